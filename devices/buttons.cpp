@@ -1,0 +1,95 @@
+#include "devices/buttons.h"
+
+InputState inputState{};
+
+namespace {
+
+constexpr int NO_LATCH = -1;
+
+// Latch set by each handheld button number 0 to 15; the diagonals set none.
+constexpr std::array<int, LAST_LATCH_BUTTON + 1> LATCH_OF_BUTTON = {
+    LATCH_UP,       NO_LATCH,       LATCH_LEFT,  NO_LATCH,   LATCH_DOWN,     NO_LATCH,
+    LATCH_RIGHT,    NO_LATCH,       LATCH_START, LATCH_START, LATCH_SHOULDER, LATCH_SHOULDER,
+    LATCH_LEFT,     LATCH_RIGHT,    LATCH_DOWN,  LATCH_UP,
+};
+
+void PressButton(int button) {
+    if (button < 0 || button > LAST_LATCH_BUTTON) {
+        return;
+    }
+    const int latch = LATCH_OF_BUTTON[button];
+    if (latch != NO_LATCH) {
+        inputState.buttonLatches[latch] = 1;
+    }
+}
+
+void PressKey(SDLKey key) {
+    if (key == SDLK_ESCAPE) {
+        inputState.desktopRequests[REQUEST_BACK] = 1;
+        return;
+    }
+    PressButton(ButtonForKey(key));
+}
+
+}  // namespace
+
+int ButtonForKey(SDLKey key) {
+    switch (key) {
+        case SDLK_UP: return 0;
+        case SDLK_LEFT: return 2;
+        case SDLK_DOWN: return 4;
+        case SDLK_RIGHT: return 6;
+        case SDLK_BACKSPACE: return 8;  // Start
+        case SDLK_TAB: return 9;        // Select
+        case SDLK_SPACE:
+        case SDLK_q: return 10;  // L
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_e: return 11;  // R
+        case SDLK_j: return 12;  // A
+        case SDLK_l: return 13;  // B
+        case SDLK_k: return 14;  // X
+        case SDLK_i: return 15;  // Y
+        default: return -1;
+    }
+}
+
+bool StartInput() {
+    inputState.buttonLatches.fill(0);
+    inputState.joystickHandle = nullptr;
+    if (SDL_NumJoysticks() <= 0) {
+        return true;
+    }
+    inputState.joystickHandle = SDL_JoystickOpen(0);
+    return inputState.joystickHandle != nullptr;
+}
+
+void PollButtons() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+            case SDL_JOYBUTTONDOWN: PressButton(event.jbutton.button); break;
+            case SDL_KEYDOWN: PressKey(event.key.keysym.sym); break;
+            case SDL_QUIT: inputState.desktopRequests[REQUEST_QUIT] = 1; break;
+            default: break;
+        }
+    }
+}
+
+bool ConsumeLatch(Latch latch) {
+    if (inputState.buttonLatches[latch] != 1) {
+        return false;
+    }
+    inputState.buttonLatches[latch] = 0;
+    return true;
+}
+
+bool ConsumeRequest(DesktopRequest request) {
+    if (inputState.desktopRequests[request] != 1) {
+        return false;
+    }
+    inputState.desktopRequests[request] = 0;
+    return true;
+}
+
+bool QuitRequested() { return inputState.desktopRequests[REQUEST_QUIT] == 1; }

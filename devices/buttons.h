@@ -1,0 +1,48 @@
+// Button latches: one-shot flags set by presses of joystick 0's buttons (and,
+// on a desktop, the keys standing in for them), consumed by the menu and the
+// play loop.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+
+enum Latch : int {
+    LATCH_UP = 0,
+    LATCH_DOWN,
+    LATCH_LEFT,
+    LATCH_RIGHT,
+    LATCH_SHOULDER,
+    LATCH_START,
+    LATCH_COUNT
+};
+
+// Requests a desktop window makes beside the buttons: closing the window asks
+// the program to quit, Escape asks it to go back one level.
+enum DesktopRequest : int { REQUEST_QUIT = 0, REQUEST_BACK, REQUEST_COUNT };
+
+struct InputState {
+    std::array<std::uint8_t, LATCH_COUNT> buttonLatches;
+    std::array<std::uint8_t, REQUEST_COUNT> desktopRequests;
+    SDL_Joystick* joystickHandle;
+};
+extern InputState inputState;
+
+// Highest joystick button number that can set a latch.
+constexpr int LAST_LATCH_BUTTON = 15;
+
+bool StartInput();
+
+// Drains SDL's event queue into the latches and requests.
+void PollButtons();
+
+// Test-and-clear of one latch.
+bool ConsumeLatch(Latch latch);
+
+// Test-and-clear of one desktop request; QuitRequested only tests.
+bool ConsumeRequest(DesktopRequest request);
+bool QuitRequested();
+
+// The handheld button number (0 to 15) that a desktop key stands for, or -1.
+int ButtonForKey(SDLKey key);

@@ -1,0 +1,24 @@
+// The four sound effects: loaded once, started from the record's request bits
+// once per frame.
+#pragma once
+
+#include <SDL_mixer.h>
+
+#include <array>
+
+#include "model/game_record.h"
+
+constexpr int SOUND_SLOT_COUNT = 5;  // slot 0 is never loaded
+constexpr int MIXER_FREQUENCY = 22000;
+constexpr Uint16 MIXER_FORMAT = AUDIO_S16LSB;
+constexpr int MIXER_CHANNELS = 2;
+constexpr int MIXER_CHUNK_SIZE = 2048;
+
+extern std::array<Mix_Chunk*, SOUND_SLOT_COUNT> soundSlots;
+
+// Opens the mixer and loads "data/sfx1.wav" to "data/sfx4.wav"; false only when
+// the mixer cannot be opened. A missing effect just stays silent.
+bool StartSound();
+
+// Starts the effect of every requested bit and clears the requests.
+void PlayRequestedSounds(GameRecord& record);

@@ -1,0 +1,106 @@
+#include "flow/play_loop.h"
+
+#include "devices/buttons.h"
+#include "devices/sound.h"
+#include "flow/clock.h"
+#include "model/board_rules.h"
+#include "persistence/save_files.h"
+#include "presentation/renderer.h"
+#include "presentation/video.h"
+
+namespace {
+
+// Shoulder before start: when both are latched, start stays set. Escape and
+// closing the window on a desktop end the run the same way.
+bool EndRequested() {
+    const bool button = ConsumeLatch(LATCH_SHOULDER) || ConsumeLatch(LATCH_START);
+    const bool back = ConsumeRequest(REQUEST_BACK);
+    return button || back || QuitRequested();
+}
+
+// At most one move, from the first latched direction; the rest wait.
+void MakeMove(GameRecord& record) {
+    const std::int32_t scoreBefore = record.score;
+    int moved;
+    if (ConsumeLatch(LATCH_LEFT)) {
+        moved = MoveLeft(record);
+    } else if (ConsumeLatch(LATCH_RIGHT)) {
+        moved = MoveRight(record);
+    } else if (ConsumeLatch(LATCH_UP)) {
+        moved = MoveUp(record);
+    } else if (ConsumeLatch(LATCH_DOWN)) {
+        moved = MoveDown(record);
+    } else {
+        record.soundRequests = 0;
+        return;
+    }
+    if (!moved) {
+        record.soundRequests = SOUND_REFUSED;
+    } else {
+        record.soundRequests = record.score > scoreBefore ? SOUND_TAKE : 0;
+    }
+}
+
+void EndGame(GameRecord& record) {
+    record.playing = 0;
+    if (record.bestScore < record.score) {
+        record.bestScore = record.score;
+        record.message = MESSAGE_NEW_BEST;
+        SaveBestScore(record);
+    } else {
+        record.message = MESSAGE_GAME_OVER;
+    }
+}
+
+void CountDown(GameRecord& record) {
+    record.countdown = static_cast<std::int16_t>(record.countdown - 1);
+    if (record.countdown > 0) {
+        return;
+    }
+    if (ScrollStep(record) == 0) {
+        EndGame(record);
+    }
+    record.soundRequests |= SOUND_SCROLL;
+    record.countdown = record.interval;
+    UpdateInterval(record);
+}
+
+// Sleeps in 1 ms steps until the frame has lasted FRAME_MS; the unsigned
+// difference survives the wrap of the tick counter.
+void PaceFrame(std::uint32_t frameStart) {
+    while (ReadTicks() - frameStart < FRAME_MS) {
+        Sleep(1);
+    }
+}
+
+}  // namespace
+
+bool RunPlayFrame(GameRecord& record, std::uint8_t& result) {
+    const std::uint32_t frameStart = ReadTicks();
+    PollButtons();
+    const bool leave = EndRequested();
+    if (leave) {
+        result = record.playing;
+    }
+    if (record.playing == 1) {
+        MakeMove(record);
+    }
+    if (record.countdown == WARNING_COUNTDOWN && record.score < FAST_SCORE) {
+        record.soundRequests |= SOUND_WARNING;
+    }
+    if (record.playing == 1) {
+        CountDown(record);
+    }
+    DrawFrame(record);
+    PresentFrame();
+    PlayRequestedSounds(record);
+    PaceFrame(frameStart);
+    return leave;
+}
+
+std::uint8_t RunPlayLoop(GameRecord& record) {
+    std::uint8_t result = 0;
+    while (!RunPlayFrame(record, result)) {
+    }
+    return result;
+}

@@ -1,0 +1,132 @@
+#include "persistence/save_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "model/board_rules.h"
+
+namespace {
+
+// Replaces path with the given bytes without ever leaving it half written: the
+// bytes go to a scratch file beside it, which is synced and then renamed over
+// the target. Any failure removes the scratch file and leaves the target as it
+// was. Failures are silent, as every save failure in the game is.
+void ReplaceFile(const char* path, const std::uint8_t* bytes, std::size_t size) {
+    const std::string scratch = std::string(path) + ".tmp";
+    // A stale scratch file (or a link planted under its name) is removed first;
+    // O_EXCL | O_NOFOLLOW then guarantee that we write a file of our own.
+    unlink(scratch.c_str());
+    const int fd = open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return;
+    }
+    FILE* stream = fdopen(fd, "wb");
+    if (stream == nullptr) {
+        close(fd);
+        unlink(scratch.c_str());
+        return;
+    }
+    bool written = std::fwrite(bytes, 1, size, stream) == size;
+    written = std::fflush(stream) == 0 && written;
+    written = fsync(fd) == 0 && written;
+    written = std::fclose(stream) == 0 && written;
+    if (!written || std::rename(scratch.c_str(), path) != 0) {
+        unlink(scratch.c_str());
+    }
+}
+
+void PutLittle32(std::uint8_t* bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+std::uint32_t GetLittle32(const std::uint8_t* bytes) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    }
+    return value;
+}
+
+bool BoardIsValid(const GameRecord& record) {
+    for (const Cell cell : record.board) {
+        if (!IsValidCell(cell)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool InRange(int value, int low, int high) { return value >= low && value <= high; }
+
+}  // namespace
+
+void SaveBestScore(const GameRecord& record) {
+    std::uint8_t bytes[8];
+    const auto best = static_cast<std::uint32_t>(record.bestScore);
+    PutLittle32(bytes, best);
+    PutLittle32(bytes + 4, best + SCORE_CHECK_ADDEND);
+    ReplaceFile(HISCORE_FILE, bytes, sizeof bytes);
+}
+
+void LoadBestScore(GameRecord& record) {
+    record.bestScore = 0;
+    FILE* file = std::fopen(HISCORE_FILE, "rb");
+    if (file == nullptr) {
+        return;
+    }
+    std::uint8_t bytes[8];
+    if (std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes) {
+        const std::uint32_t best = GetLittle32(bytes);
+        if (GetLittle32(bytes + 4) - SCORE_CHECK_ADDEND == best) {
+            record.bestScore = static_cast<std::int32_t>(best);
+        }
+    }
+    std::fclose(file);
+}
+
+void SaveAutosave(const GameRecord& record) {
+    const RecordImage image = ImageOfRecord(record);
+    ReplaceFile(AUTOSAVE_FILE, image.data(), image.size());
+}
+
+bool LoadAutosave(GameRecord& record) {
+    FILE* file = std::fopen(AUTOSAVE_FILE, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    RecordImage image;
+    const bool complete = std::fread(image.data(), 1, image.size(), file) == image.size();
+    std::fclose(file);
+    if (!complete) {
+        return false;
+    }
+    const GameRecord loaded = RecordFromImage(image);
+    if (!IsPlausibleRecord(loaded)) {
+        return false;
+    }
+    record = loaded;
+    return true;
+}
+
+bool IsPlausibleRecord(const GameRecord& record) {
+    const std::uint32_t knownSounds = SOUND_TAKE | SOUND_REFUSED | SOUND_SCROLL | SOUND_WARNING;
+    if (record.cursorColumn >= BOARD_COLUMNS || record.carriedElement >= ELEMENT_COUNT ||
+        !BoardIsValid(record) || record.score < 0 || (record.soundRequests & ~knownSounds) != 0 ||
+        !InRange(record.countdown, 1, START_INTERVAL) ||
+        !InRange(record.interval, FAST_INTERVAL, START_INTERVAL)) {
+        return false;
+    }
+    if (record.playing == 1) {
+        // A game in progress: the player stands on the board, on an empty cell.
+        return record.cursorRow < BOARD_ROWS && record.message == MESSAGE_SCORE &&
+               record.board[CellIndex(record.cursorColumn, record.cursorRow)] == 0;
+    }
+    // A finished game: the player was pushed off and the end message is set.
+    return record.playing == 0 && record.cursorRow == ROW_OFF_BOARD &&
+           (record.message == MESSAGE_GAME_OVER || record.message == MESSAGE_NEW_BEST);
+}

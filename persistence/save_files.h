@@ -1,0 +1,26 @@
+// The two save files in the working directory: "hiscore.tvn" (best score and a
+// check word) and "autosave.tvn" (the record's 64-byte image).
+#pragma once
+
+#include <cstdint>
+
+#include "model/game_record.h"
+
+constexpr const char* HISCORE_FILE = "hiscore.tvn";
+constexpr const char* AUTOSAVE_FILE = "autosave.tvn";
+
+// Added to the best score (mod 2^32) to make the check word.
+constexpr std::uint32_t SCORE_CHECK_ADDEND = 0x5A3C96E1u;
+
+void LoadBestScore(GameRecord& record);
+void SaveBestScore(const GameRecord& record);
+
+// False, with the record untouched, when there is no usable autosave: the file
+// cannot be opened, is shorter than a record, or holds an image that this
+// program could not have written.
+bool LoadAutosave(GameRecord& record);
+void SaveAutosave(const GameRecord& record);
+
+// True when the image is one this program writes: a game in progress or a
+// finished game, with every field inside its range.
+bool IsPlausibleRecord(const GameRecord& record);

@@ -1,0 +1,153 @@
+#include "presentation/renderer.h"
+
+#include <cstdio>
+
+#include "model/board_rules.h"
+#include "presentation/video.h"
+
+RendererState rendererState{1, 0};
+
+namespace {
+
+constexpr int ROW_SPACING = 32;
+constexpr int BOTTOM_ROW_Y = 212;
+constexpr int COLUMN_SPACING = 64;
+constexpr int BOARD_LEFT = 8;
+constexpr int SECOND_HALF_OFFSET = 24;
+constexpr int SHIELD_OFFSET = 20;
+constexpr int CARRIED_OFFSET = 12;
+constexpr int TREMBLE_COUNTDOWN = 8;
+
+constexpr int DISSOLVE_SQUARES = 300;
+constexpr int DISSOLVE_PIECES = 75;
+constexpr int DISSOLVE_SIZE = 5;
+constexpr int DISSOLVE_TOP = 15;
+constexpr int GAME_OVER_X = 75;
+constexpr int GAME_OVER_Y = 105;
+
+constexpr int MENU_OPTION_X = 110;
+constexpr int MENU_OPTION_Y = 150;
+
+// Copies a whole picture to (x, y); an empty slot draws nothing.
+void Place(SDL_Surface* picture, int x, int y) {
+    if (picture == nullptr) {
+        return;
+    }
+    SDL_Rect at{static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+    SDL_UpperBlit(picture, nullptr, pictures.screen, &at);
+}
+
+// Copies the part (sx, sy, w, h) of a picture to (x, y).
+void PlacePart(SDL_Surface* picture, int sx, int sy, int w, int h, int x, int y) {
+    if (picture == nullptr) {
+        return;
+    }
+    SDL_Rect from{static_cast<Sint16>(sx), static_cast<Sint16>(sy), static_cast<Uint16>(w),
+                  static_cast<Uint16>(h)};
+    SDL_Rect at{static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+    SDL_UpperBlit(picture, &from, pictures.screen, &at);
+}
+
+int RowY(int row) { return BOTTOM_ROW_Y - ROW_SPACING * row; }
+
+void DrawBoardRow(const GameRecord& record, int row) {
+    const int y = RowY(row);
+    const int start =
+        record.countdown <= TREMBLE_COUNTDOWN ? BOARD_LEFT + 1 - RandomBelow(3) : BOARD_LEFT;
+    for (int column = 0; column < BOARD_COLUMNS; ++column) {
+        const Cell cell = record.board[CellIndex(column, row)];
+        if (cell == 0) {
+            continue;
+        }
+        const int x = start + COLUMN_SPACING * column;
+        Place(pictures.element[cell >> 4], x, y);
+        Place(pictures.element[cell & 0x0F], x + SECOND_HALF_OFFSET, y);
+        Place(pictures.shield, x + SHIELD_OFFSET, y);
+    }
+}
+
+void DrawBoard(const GameRecord& record) {
+    Place(pictures.background, 0, 0);
+    for (int row = 0; row < BOARD_ROWS; ++row) {
+        DrawBoardRow(record, row);
+    }
+    if (record.countdown % 3 == 0) {
+        rendererState.blinkPhase ^= 1;
+    }
+    const int x = BOARD_LEFT + COLUMN_SPACING * record.cursorColumn;
+    const int y = RowY(record.cursorRow);
+    Place(pictures.cursor[rendererState.blinkPhase], x, y);
+    Place(pictures.element[record.carriedElement], x + CARRIED_OFFSET, y);
+}
+
+void DrawDissolve() {
+    for (int i = 0; i < DISSOLVE_SQUARES; ++i) {
+        const auto x = static_cast<Sint16>(RandomBelow(SCREEN_WIDTH));
+        const auto y = static_cast<Sint16>(DISSOLVE_TOP + RandomBelow(SCREEN_HEIGHT - DISSOLVE_TOP));
+        SDL_Rect square{x, y, DISSOLVE_SIZE, DISSOLVE_SIZE};
+        SDL_FillRect(pictures.screen, &square, 0);
+    }
+    SDL_Surface* gameOver = pictures.gameOver;
+    // Pieces need a picture of at least 6x6: the bounds below must stay positive.
+    if (gameOver == nullptr || gameOver->w <= DISSOLVE_SIZE || gameOver->h <= DISSOLVE_SIZE) {
+        return;
+    }
+    for (int i = 0; i < DISSOLVE_PIECES; ++i) {
+        const int px = RandomBelow(gameOver->w - DISSOLVE_SIZE);
+        const int py = RandomBelow(gameOver->h - DISSOLVE_SIZE);
+        PlacePart(gameOver, px, py, DISSOLVE_SIZE, DISSOLVE_SIZE, GAME_OVER_X + px,
+                  GAME_OVER_Y + py);
+    }
+}
+
+void DrawStatus(const GameRecord& record) {
+    char text[128];
+    switch (record.message) {
+        case MESSAGE_SCORE:
+            std::sprintf(text, "SCORE : %d", record.score);
+            DrawText(2, 2, text);
+            std::sprintf(text, "BEST : %d", record.bestScore);
+            DrawText(145, 2, text);
+            break;
+        case MESSAGE_GAME_OVER:
+            std::sprintf(text, "GAME OVER, SCORE : %d", record.score);
+            DrawText(2, 2, text);
+            break;
+        case MESSAGE_NEW_BEST:
+            std::sprintf(text, "CONGRATULATIONS : %d", record.bestScore);
+            DrawText(2, 2, text);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void DrawFrame(const GameRecord& record) {
+    if (rendererState.lastPlaying == 1) {
+        DrawBoard(record);
+    } else {
+        DrawDissolve();
+    }
+    DrawStatus(record);
+    rendererState.lastPlaying = record.playing;
+}
+
+void DrawMenu(std::int16_t selection) {
+    Place(pictures.splash, 0, 0);
+    if (selection >= 0 && selection < static_cast<int>(pictures.option.size())) {
+        Place(pictures.option[selection], MENU_OPTION_X, MENU_OPTION_Y);
+    }
+}
+
+void DrawText(std::int16_t x, std::int16_t y, const char* text) {
+    int penX = x;
+    for (const char* c = text; *c != '\0'; ++c) {
+        const auto glyph = static_cast<std::uint8_t>(static_cast<std::uint8_t>(*c) - 32);
+        PlacePart(pictures.font, FONT_GLYPH_WIDTH * (glyph % FONT_GLYPHS_PER_ROW),
+                  FONT_GLYPH_HEIGHT * (glyph / FONT_GLYPHS_PER_ROW), FONT_GLYPH_WIDTH,
+                  FONT_GLYPH_HEIGHT, penX, y);
+        penX += FONT_GLYPH_WIDTH;
+    }
+}

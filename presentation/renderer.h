@@ -1,0 +1,22 @@
+// Draws every picture the player sees into the screen: play frames, the title
+// menu, and text in the bitmap font.
+#pragma once
+
+#include <cstdint>
+
+#include "model/game_record.h"
+
+// Renderer state that lives for the whole run, outside the record.
+struct RendererState {
+    std::uint8_t lastPlaying;  // the record's playing flag at the end of the last DrawFrame
+    std::uint8_t blinkPhase;   // which cursor picture is drawn
+};
+extern RendererState rendererState;
+
+constexpr int FONT_GLYPH_WIDTH = 8;
+constexpr int FONT_GLYPH_HEIGHT = 10;
+constexpr int FONT_GLYPHS_PER_ROW = 14;
+
+void DrawFrame(const GameRecord& record);
+void DrawMenu(std::int16_t selection);
+void DrawText(std::int16_t x, std::int16_t y, const char* text);

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets everything up, then builds and runs the whole suite twice: a normal
+# build and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
+
+for flavour in normal sanitize; do
+  echo "== $flavour build"
+  scripts/build.sh "$flavour"
+  dir=build; [ "$flavour" = sanitize ] && dir=build-sanitize
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+done
