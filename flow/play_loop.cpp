@@ -75,8 +75,7 @@ void PaceFrame(std::uint32_t frameStart) {
 
 }  // namespace
 
-bool RunPlayFrame(GameRecord& record, std::uint8_t& result) {
-    const std::uint32_t frameStart = ReadTicks();
+bool UpdatePlayFrame(GameRecord& record, std::uint8_t& result) {
     PollButtons();
     const bool leave = EndRequested();
     if (leave) {
@@ -91,6 +90,12 @@ bool RunPlayFrame(GameRecord& record, std::uint8_t& result) {
     if (record.playing == 1) {
         CountDown(record);
     }
+    return leave;
+}
+
+bool RunPlayFrame(GameRecord& record, std::uint8_t& result) {
+    const std::uint32_t frameStart = ReadTicks();
+    const bool leave = UpdatePlayFrame(record, result);
     DrawFrame(record);
     PresentFrame();
     PlayRequestedSounds(record);

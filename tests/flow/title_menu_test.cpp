@@ -1,0 +1,134 @@
+#include "flow/title_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "devices/buttons.h"
+#include "devices/sound.h"
+#include "flow/play_loop.h"
+#include "model/board_rules.h"
+#include "presentation/video.h"
+#include "support/game_session.h"
+#include "support/virtual_time.h"
+
+namespace {
+
+enum Button { UP = 0, LEFT = 2, DOWN = 4, RIGHT = 6, START = 8, SELECT = 9, L = 10, R = 11, A = 12, Y = 15 };
+
+class TitleMenu : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(session.started); }
+
+    // True when the screen shows option picture `index` at its place.
+    static bool ShowsOption(int index) {
+        SDL_Surface* option = pictures.option[index];
+        SDL_Surface* screen = pictures.screen;
+        const int bytes = option->format->BytesPerPixel;
+        for (int y = 0; y < option->h; ++y) {
+            const auto* want = static_cast<const Uint8*>(option->pixels) + y * option->pitch;
+            const auto* got =
+                static_cast<const Uint8*>(screen->pixels) + (150 + y) * screen->pitch + 110 * bytes;
+            if (std::memcmp(want, got, static_cast<std::size_t>(option->w * bytes)) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    GameSession session;
+    VirtualTime time;
+    VirtualClockScope clock{time};
+    GameRecord record{};
+};
+
+TEST_F(TitleMenu, ConfirmingAtOnceChoosesResume) {
+    PressAt(time, 3, L);
+    EXPECT_EQ(RunTitleMenu(record), CHOICE_RESUME);
+    EXPECT_TRUE(ShowsOption(0));
+    EXPECT_EQ(time.sleeps, 4u) << "one 1 ms sleep per menu frame";
+}
+
+struct StepCase {
+    const char* name;
+    std::vector<int> steps;  // one press per frame
+    MenuChoice expected;
+};
+
+class MenuSteps : public TitleMenu, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(MenuSteps, SelectionWrapsAroundBothWays) {
+    std::uint32_t at = 2;
+    for (const int button : GetParam().steps) {
+        PressAt(time, at, button);
+        at += 2;
+    }
+    PressAt(time, at + 2, R);
+    EXPECT_EQ(RunTitleMenu(record), GetParam().expected);
+    EXPECT_TRUE(ShowsOption(GetParam().expected));
+    EXPECT_EQ(record.soundRequests, 0u) << "the menu's sound requests are played and cleared";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, MenuSteps,
+    ::testing::Values(StepCase{"BackFromResumeIsQuit", {LEFT}, CHOICE_QUIT},
+                      StepCase{"UpIsBackToo", {UP, UP}, CHOICE_NEW_GAME},
+                      StepCase{"ForwardFromQuitIsResume", {RIGHT, DOWN, RIGHT}, CHOICE_RESUME},
+                      StepCase{"FaceButtonsStepToo", {A, A, Y}, CHOICE_QUIT},
+                      StepCase{"DownOnce", {DOWN}, CHOICE_NEW_GAME}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TitleMenu, DirectionAndConfirmInOnePollReturnTheMovedSelection) {
+    Push(ButtonPress(RIGHT));
+    Push(ButtonPress(L));
+    EXPECT_EQ(RunTitleMenu(record), CHOICE_NEW_GAME);
+    EXPECT_TRUE(ShowsOption(CHOICE_NEW_GAME));
+    EXPECT_EQ(time.sleeps, 1u);
+    // The step's sound went out on channel 0.
+    EXPECT_EQ(Mix_GetChunk(0), soundSlots[2]);
+}
+
+TEST_F(TitleMenu, LeftAndRightInOnePollAreUsedInTwoFrames) {
+    Push(ButtonPress(LEFT));
+    Push(ButtonPress(RIGHT));
+    PressAt(time, 1, L);  // arrives during the first frame's sleep
+    EXPECT_EQ(RunTitleMenu(record), CHOICE_RESUME);
+    EXPECT_EQ(time.sleeps, 2u);
+    EXPECT_EQ(inputState.buttonLatches[LATCH_RIGHT], 0);
+    EXPECT_EQ(inputState.buttonLatches[LATCH_LEFT], 0);
+}
+
+TEST_F(TitleMenu, StartOnTheMenuSurvivesAndEndsTheNextRunAfterOneFrame) {
+    Push(ButtonPress(START));
+    Push(ButtonPress(L));
+    EXPECT_EQ(RunTitleMenu(record), CHOICE_RESUME);
+    EXPECT_EQ(inputState.buttonLatches[LATCH_START], 1);
+
+    std::srand(3);
+    NewGame(record);
+    const std::uint32_t before = time.now;
+    EXPECT_EQ(RunPlayLoop(record), 1);
+    EXPECT_EQ(time.now - before, FRAME_MS);
+    EXPECT_EQ(record.countdown, 69);
+}
+
+TEST_F(TitleMenu, DirectionsLeftByAPlayRunMoveTheSelectionFromTheFirstFrame) {
+    inputState.buttonLatches[LATCH_UP] = 1;
+    inputState.buttonLatches[LATCH_DOWN] = 1;
+    inputState.buttonLatches[LATCH_RIGHT] = 1;
+    PressAt(time, 1, R);
+    // First frame: back (up) to quit; a confirm then arrives; second frame:
+    // forward (right) to resume, and confirm. Down is left for the play run.
+    EXPECT_EQ(RunTitleMenu(record), CHOICE_RESUME);
+    EXPECT_EQ(inputState.buttonLatches[LATCH_DOWN], 1);
+}
+
+TEST_F(TitleMenu, ClosingTheWindowOrEscapeChoosesQuit) {
+    for (const SDL_Event& event : {QuitEvent(), KeyPress(SDLK_ESCAPE)}) {
+        inputState = InputState{};
+        Push(event);
+        EXPECT_EQ(RunTitleMenu(record), CHOICE_QUIT);
+    }
+}
+
+}  // namespace
