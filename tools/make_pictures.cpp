@@ -488,7 +488,7 @@ Col motifColour(int kind, double u, double v, double d, double light, double s) 
             return c;
         }
         case 2: {
-            const int cu = static_cast<int>(std::floor(u * 2 / 2 + 9)), cv = static_cast<int>(std::floor(v + 9));
+            const int cu = static_cast<int>(std::floor(u + 9)), cv = static_cast<int>(std::floor(v + 9));
             Col c;
             if (v < earthGrass(u)) {
                 c = v < -7 ? rgb(150, 220, 80) : rgb(92, 176, 52);
@@ -497,9 +497,10 @@ Col motifColour(int kind, double u, double v, double d, double light, double s) 
                 const double n = hash2(cu, cv, 7);
                 if (n < 0.14) c = rgb(112, 68, 36);
                 else if (n > 0.93) c = rgb(196, 144, 88);
-                // a crack running down the block
-                const double cx = 1.5 + 1.4 * sine(v * 0.9);
-                if (v > -2.5 && std::abs(u - cx) < 0.55) c = rgb(78, 44, 22);
+                // a jagged crack running down from the grass
+                static constexpr std::array<double, 12> jag = {0, 1, 1, 2, 1, 1, 0, 0, 1, 2, 2, 3};
+                const int row = static_cast<int>(std::floor(v + 3));
+                if (row >= 0 && row < 12 && std::abs(u - 1.0 - jag[static_cast<size_t>(row)]) < 0.55) c = rgb(78, 44, 22);
             }
             return c * light;
         }
@@ -624,14 +625,14 @@ Img elementPicture(int kind) {
 
 Img cursor(int phase) {
     Img img(48, kTileH, kLane);
-    const int shift = phase;  // the arrows step outwards by one pixel in the second phase
+    const double shrink = phase;  // the arrows are one pixel smaller in the second phase
     auto bracket = [&](double x, double y) {
         if (x > 12) return false;
         const bool bar = x >= 1 && x < 4 && y >= 1 && y < kTileH - 1;
         const bool arms = x >= 1 && x < 10 && ((y >= 1 && y < 4) || (y >= kTileH - 4 && y < kTileH - 1));
-        const double tip = 11.5 - shift;
+        const double tip = 11.5 - shrink;
         const double cy = kTileH / 2.0;
-        const bool arrow = x >= 5.5 - shift && x <= tip && std::abs(y - cy) <= (tip - x) * 0.95;
+        const bool arrow = x >= 5.5 + shrink && x <= tip && std::abs(y - cy) <= (tip - x) * 0.95;
         return bar || arms || arrow;
     };
     const Mask m = raster(48, kTileH, [&](double x, double y) { return bracket(x, y) || bracket(48 - x, y); });

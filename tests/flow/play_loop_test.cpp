@@ -223,6 +223,7 @@ TEST_F(PlayLoop, FramesLastSixtyMillisecondsAndASlowFrameDoesNotWait) {
 
 TEST_F(PlayLoop, TheTickCounterWrappingNeitherStopsNorLengthensTheWait) {
     time.now = 0xFFFFFFFFu - 20;
+    time.closed = true;  // the safety net's moment has no meaning across the wrap
     EXPECT_FALSE(Frame());
     EXPECT_EQ(time.sleeps, 60u);
     EXPECT_EQ(time.now, 39u);

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum Button { UP = 0, LEFT = 2, DOWN = 4, RIGHT = 6, START = 8, SELECT = 9, L = 10, R = 11, A = 12, Y = 15 };
+enum Button { UP = 0, LEFT = 2, DOWN = 4, RIGHT = 6, START = 8, SELECT = 9, L = 10, R = 11, A = 12, B = 13, Y = 15 };
 
 class TitleMenu : public ::testing::Test {
 protected:
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StepCase{"BackFromResumeIsQuit", {LEFT}, CHOICE_QUIT},
                       StepCase{"UpIsBackToo", {UP, UP}, CHOICE_NEW_GAME},
                       StepCase{"ForwardFromQuitIsResume", {RIGHT, DOWN, RIGHT}, CHOICE_RESUME},
-                      StepCase{"FaceButtonsStepToo", {A, A, Y}, CHOICE_QUIT},
+                      StepCase{"FaceButtonsStepToo", {A, Y, B}, CHOICE_QUIT},
                       StepCase{"DownOnce", {DOWN}, CHOICE_NEW_GAME}),
     [](const auto& info) { return std::string(info.param.name); });
 

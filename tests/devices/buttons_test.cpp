@@ -1,0 +1,403 @@
+#include "devices/buttons.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/sdl_session.h"
+
+namespace {
+
+SDL_Event BlankEvent(Uint8 type) {
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    event.type = type;
+    return event;
+}
+
+SDL_Event JoyButton(Uint8 type, int button) {
+    SDL_Event event = BlankEvent(type);
+    event.jbutton.which = 0;
+    event.jbutton.button = static_cast<Uint8>(button);
+    event.jbutton.state = type == SDL_JOYBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    return event;
+}
+
+SDL_Event Press(int button) { return JoyButton(SDL_JOYBUTTONDOWN, button); }
+SDL_Event Release(int button) { return JoyButton(SDL_JOYBUTTONUP, button); }
+
+SDL_Event Key(Uint8 type, SDLKey key) {
+    SDL_Event event = BlankEvent(type);
+    event.key.which = 0;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = KMOD_NONE;
+    return event;
+}
+
+SDL_Event KeyDown(SDLKey key) { return Key(SDL_KEYDOWN, key); }
+SDL_Event KeyUp(SDLKey key) { return Key(SDL_KEYUP, key); }
+
+void Push(SDL_Event event) { EXPECT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError(); }
+
+void PushAndPoll(const std::vector<SDL_Event>& events) {
+    for (const SDL_Event& event : events) {
+        Push(event);
+    }
+    PollButtons();
+}
+
+int DrainQueue() {
+    int count = 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        ++count;
+    }
+    return count;
+}
+
+// The set latches by name, e.g. "UP START", or "none"; a latch holding anything
+// but 0 or 1 shows its value ("UP=2").
+std::string SetLatches() {
+    static const char* const names[LATCH_COUNT] = {"UP",   "DOWN",     "LEFT",
+                                                   "RIGHT", "SHOULDER", "START"};
+    std::string set;
+    for (int latch = 0; latch < LATCH_COUNT; ++latch) {
+        const int value = inputState.buttonLatches[latch];
+        if (value == 0) {
+            continue;
+        }
+        if (!set.empty()) {
+            set += ' ';
+        }
+        set += names[latch];
+        if (value != 1) {
+            set += '=' + std::to_string(value);
+        }
+    }
+    return set.empty() ? "none" : set;
+}
+
+std::string SetRequests() {
+    std::string set;
+    if (inputState.desktopRequests[REQUEST_QUIT] != 0) {
+        set += "QUIT ";
+    }
+    if (inputState.desktopRequests[REQUEST_BACK] != 0) {
+        set += "BACK";
+    }
+    return set.empty() ? "none" : set;
+}
+
+void ClearLatches() { inputState.buttonLatches.fill(0); }
+
+class Buttons : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sdl.started()) << sdl.error();
+        DrainQueue();
+        inputState = InputState{};
+    }
+
+    SdlSession sdl;
+};
+
+class DesktopKeys : public Buttons {};
+class DesktopRequests : public Buttons {};
+
+// The other tests push events and rely on them coming back from SDL_PollEvent
+// exactly as pushed.
+TEST_F(Buttons, PushedEventsComeOutOfTheQueueUnchanged) {
+    Push(Press(13));
+    Push(Release(4));
+    Push(KeyDown(SDLK_j));
+    Push(BlankEvent(SDL_QUIT));
+
+    SDL_Event event;
+    ASSERT_EQ(SDL_PollEvent(&event), 1);
+    EXPECT_EQ(event.type, SDL_JOYBUTTONDOWN);
+    EXPECT_EQ(event.jbutton.which, 0);
+    EXPECT_EQ(event.jbutton.button, 13);
+    EXPECT_EQ(event.jbutton.state, SDL_PRESSED);
+
+    ASSERT_EQ(SDL_PollEvent(&event), 1);
+    EXPECT_EQ(event.type, SDL_JOYBUTTONUP);
+    EXPECT_EQ(event.jbutton.button, 4);
+    EXPECT_EQ(event.jbutton.state, SDL_RELEASED);
+
+    ASSERT_EQ(SDL_PollEvent(&event), 1);
+    EXPECT_EQ(event.type, SDL_KEYDOWN);
+    EXPECT_EQ(event.key.keysym.sym, SDLK_j);
+
+    ASSERT_EQ(SDL_PollEvent(&event), 1);
+    EXPECT_EQ(event.type, SDL_QUIT);
+
+    EXPECT_EQ(SDL_PollEvent(&event), 0);
+}
+
+TEST_F(Buttons, EachButtonNumberSetsItsLatch) {
+    const std::vector<std::pair<int, std::string>> cases = {
+        {0, "UP"},        {1, "none"},     {2, "LEFT"},   {3, "none"},   {4, "DOWN"},
+        {5, "none"},      {6, "RIGHT"},    {7, "none"},   {8, "START"},  {9, "START"},
+        {10, "SHOULDER"}, {11, "SHOULDER"}, {12, "LEFT"}, {13, "RIGHT"}, {14, "DOWN"},
+        {15, "UP"},       {16, "none"},    {17, "none"},  {18, "none"},  {19, "none"},
+        {20, "none"},     {255, "none"},
+    };
+    for (const auto& [button, latches] : cases) {
+        SCOPED_TRACE("button " + std::to_string(button));
+        ClearLatches();
+        PushAndPoll({Press(button)});
+        EXPECT_EQ(SetLatches(), latches);
+        EXPECT_EQ(SetRequests(), "none");
+    }
+}
+
+TEST_F(Buttons, TwoPressesOfOneLatchBeforeAPollAreConsumedOnce) {
+    struct Case {
+        const char* name;
+        SDL_Event first;
+        SDL_Event second;
+        Latch latch;
+    };
+    const std::vector<Case> cases = {
+        {"button 0 twice", Press(0), Press(0), LATCH_UP},
+        {"buttons 0 and 15", Press(0), Press(15), LATCH_UP},
+        {"buttons 10 and 11", Press(10), Press(11), LATCH_SHOULDER},
+        {"buttons 11 and 10", Press(11), Press(10), LATCH_SHOULDER},
+        {"buttons 8 and 9", Press(8), Press(9), LATCH_START},
+        {"buttons 4 and 14", Press(4), Press(14), LATCH_DOWN},
+        {"keys Q and E", KeyDown(SDLK_q), KeyDown(SDLK_e), LATCH_SHOULDER},
+        {"key Left and button 12", KeyDown(SDLK_LEFT), Press(12), LATCH_LEFT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLatches();
+        PushAndPoll({c.first, c.second});
+        EXPECT_TRUE(ConsumeLatch(c.latch));
+        EXPECT_FALSE(ConsumeLatch(c.latch));
+        EXPECT_EQ(SetLatches(), "none");
+    }
+}
+
+TEST_F(Buttons, PressAndReleaseWithinOnePollStillLatch) {
+    PushAndPoll({Press(6), Release(6), Press(11), Release(11), KeyDown(SDLK_DOWN), KeyUp(SDLK_DOWN)});
+    EXPECT_EQ(SetLatches(), "DOWN RIGHT SHOULDER");
+}
+
+TEST_F(Buttons, ReleasesMotionAndOtherEventsSetNothing) {
+    std::vector<std::pair<std::string, SDL_Event>> cases;
+    for (int button = 0; button <= LAST_LATCH_BUTTON; ++button) {
+        cases.emplace_back("release of button " + std::to_string(button), Release(button));
+    }
+    SDL_Event axis = BlankEvent(SDL_JOYAXISMOTION);
+    axis.jaxis.axis = 1;
+    axis.jaxis.value = -32768;
+    cases.emplace_back("axis motion", axis);
+    SDL_Event hat = BlankEvent(SDL_JOYHATMOTION);
+    hat.jhat.value = SDL_HAT_UP;
+    cases.emplace_back("hat up", hat);
+    SDL_Event ball = BlankEvent(SDL_JOYBALLMOTION);
+    ball.jball.xrel = 5;
+    cases.emplace_back("ball motion", ball);
+    SDL_Event motion = BlankEvent(SDL_MOUSEMOTION);
+    motion.motion.x = 10;
+    motion.motion.xrel = 10;
+    cases.emplace_back("mouse motion", motion);
+    for (const Uint8 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event click = BlankEvent(type);
+        click.button.button = SDL_BUTTON_LEFT;
+        cases.emplace_back("mouse button", click);
+    }
+    SDL_Event active = BlankEvent(SDL_ACTIVEEVENT);
+    active.active.gain = 1;
+    active.active.state = SDL_APPINPUTFOCUS;
+    cases.emplace_back("focus", active);
+    SDL_Event user = BlankEvent(SDL_USEREVENT);
+    user.user.code = 8;
+    cases.emplace_back("user event", user);
+
+    for (const auto& [name, event] : cases) {
+        SCOPED_TRACE(name);
+        PushAndPoll({event});
+        EXPECT_EQ(SetLatches(), "none");
+        EXPECT_EQ(SetRequests(), "none");
+    }
+}
+
+TEST_F(Buttons, ConsumeLatchTakesOnlyItsOwnLatchAndOnlyOnce) {
+    for (int latch = 0; latch < LATCH_COUNT; ++latch) {
+        SCOPED_TRACE("latch " + std::to_string(latch));
+        inputState.buttonLatches.fill(1);
+        inputState.buttonLatches[latch] = 0;
+        const std::string othersOnly = SetLatches();
+
+        // A clear latch stays clear and the others are left alone.
+        EXPECT_FALSE(ConsumeLatch(static_cast<Latch>(latch)));
+        EXPECT_EQ(SetLatches(), othersOnly);
+
+        inputState.buttonLatches[latch] = 1;
+        EXPECT_TRUE(ConsumeLatch(static_cast<Latch>(latch)));
+        EXPECT_EQ(SetLatches(), othersOnly);
+        EXPECT_FALSE(ConsumeLatch(static_cast<Latch>(latch)));
+        EXPECT_EQ(SetLatches(), othersOnly);
+    }
+}
+
+TEST_F(Buttons, LatchesSurviveEverythingButTheirConsumer) {
+    PushAndPoll({Press(0), Press(10), Press(9)});
+    const std::string pressed = "UP SHOULDER START";
+    ASSERT_EQ(SetLatches(), pressed);
+
+    PollButtons();
+    EXPECT_EQ(SetLatches(), pressed) << "after a poll of an empty queue";
+    PushAndPoll({Release(0), Release(10), Release(9), KeyUp(SDLK_UP)});
+    EXPECT_EQ(SetLatches(), pressed) << "after the releases";
+    EXPECT_FALSE(QuitRequested());
+    EXPECT_FALSE(ConsumeRequest(REQUEST_QUIT));
+    EXPECT_FALSE(ConsumeRequest(REQUEST_BACK));
+    EXPECT_EQ(ButtonForKey(SDLK_UP), 0);
+    EXPECT_EQ(SetLatches(), pressed) << "after the request and key look-ups";
+    EXPECT_FALSE(ConsumeLatch(LATCH_DOWN));
+    EXPECT_EQ(SetLatches(), pressed) << "after consuming a clear latch";
+
+    EXPECT_TRUE(ConsumeLatch(LATCH_SHOULDER));
+    EXPECT_EQ(SetLatches(), "UP START");
+}
+
+TEST_F(Buttons, EveryPollEmptiesTheWholeQueue) {
+    std::vector<SDL_Event> events = {Press(0)};
+    for (int i = 0; i < 40; ++i) {
+        SDL_Event motion = BlankEvent(SDL_MOUSEMOTION);
+        motion.motion.x = static_cast<Uint16>(i);
+        events.push_back(motion);
+        events.push_back(Release(i % 16));
+    }
+    events.push_back(Press(6));
+    PushAndPoll(events);
+
+    EXPECT_EQ(SetLatches(), "UP RIGHT") << "the first and the last press both latch";
+    EXPECT_EQ(DrainQueue(), 0) << "events were left in the queue";
+
+    // Nothing is delivered twice: with the latches taken, the next poll finds nothing.
+    ClearLatches();
+    PollButtons();
+    EXPECT_EQ(SetLatches(), "none");
+
+    PushAndPoll(events);
+    EXPECT_EQ(DrainQueue(), 0);
+    EXPECT_EQ(SetLatches(), "UP RIGHT");
+}
+
+TEST_F(Buttons, StartInputWithoutAJoystickClearsTheLatches) {
+    if (SDL_NumJoysticks() > 0) {
+        GTEST_SKIP() << "a joystick is attached; this covers the headless path";
+    }
+    inputState.buttonLatches.fill(1);
+    SDL_Joystick* const stale = reinterpret_cast<SDL_Joystick*>(&inputState);  // never opened
+    inputState.joystickHandle = stale;
+
+    EXPECT_TRUE(StartInput());
+    EXPECT_EQ(SetLatches(), "none");
+    EXPECT_EQ(inputState.joystickHandle, nullptr);
+}
+
+TEST_F(DesktopKeys, EachKeyStandsForItsButton) {
+    struct Case {
+        SDLKey key;
+        int button;
+        const char* latches;
+    };
+    const std::vector<Case> cases = {
+        {SDLK_UP, 0, "UP"},
+        {SDLK_LEFT, 2, "LEFT"},
+        {SDLK_DOWN, 4, "DOWN"},
+        {SDLK_RIGHT, 6, "RIGHT"},
+        {SDLK_BACKSPACE, 8, "START"},
+        {SDLK_TAB, 9, "START"},
+        {SDLK_SPACE, 10, "SHOULDER"},
+        {SDLK_q, 10, "SHOULDER"},
+        {SDLK_RETURN, 11, "SHOULDER"},
+        {SDLK_KP_ENTER, 11, "SHOULDER"},
+        {SDLK_e, 11, "SHOULDER"},
+        {SDLK_j, 12, "LEFT"},
+        {SDLK_l, 13, "RIGHT"},
+        {SDLK_k, 14, "DOWN"},
+        {SDLK_i, 15, "UP"},
+        // Keys that stand for nothing.
+        {SDLK_a, -1, "none"},
+        {SDLK_w, -1, "none"},
+        {SDLK_s, -1, "none"},
+        {SDLK_d, -1, "none"},
+        {SDLK_u, -1, "none"},
+        {SDLK_o, -1, "none"},
+        {SDLK_1, -1, "none"},
+        {SDLK_KP8, -1, "none"},
+        {SDLK_KP2, -1, "none"},
+        {SDLK_LSHIFT, -1, "none"},
+        {SDLK_RCTRL, -1, "none"},
+        {SDLK_DELETE, -1, "none"},
+        {SDLK_F1, -1, "none"},
+        {SDLK_UNKNOWN, -1, "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("key ") + SDL_GetKeyName(c.key));
+        EXPECT_EQ(ButtonForKey(c.key), c.button);
+
+        ClearLatches();
+        PushAndPoll({KeyDown(c.key)});
+        EXPECT_EQ(SetLatches(), c.latches);
+        EXPECT_EQ(SetRequests(), "none");
+
+        ClearLatches();
+        PushAndPoll({KeyUp(c.key)});
+        EXPECT_EQ(SetLatches(), "none") << "a key release";
+    }
+}
+
+TEST_F(DesktopRequests, EachRequestComesFromItsEventAloneAndIsTakenOnce) {
+    struct Case {
+        const char* name;
+        SDL_Event event;
+        DesktopRequest request;
+        DesktopRequest other;
+    };
+    const std::vector<Case> cases = {
+        {"window close", BlankEvent(SDL_QUIT), REQUEST_QUIT, REQUEST_BACK},
+        {"Escape", KeyDown(SDLK_ESCAPE), REQUEST_BACK, REQUEST_QUIT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        inputState = InputState{};
+        inputState.buttonLatches[LATCH_DOWN] = 1;
+
+        PushAndPoll({c.event, c.event});
+        EXPECT_EQ(SetLatches(), "DOWN") << "the latches are not the request's business";
+        EXPECT_FALSE(ConsumeRequest(c.other));
+        EXPECT_TRUE(ConsumeRequest(c.request));
+        EXPECT_FALSE(ConsumeRequest(c.request));
+        EXPECT_EQ(SetRequests(), "none");
+        EXPECT_EQ(SetLatches(), "DOWN");
+    }
+}
+
+TEST_F(DesktopRequests, EscapeReleaseAsksNothing) {
+    PushAndPoll({KeyUp(SDLK_ESCAPE)});
+    EXPECT_EQ(SetRequests(), "none");
+    EXPECT_EQ(SetLatches(), "none");
+}
+
+TEST_F(DesktopRequests, QuitRequestedOnlyLooks) {
+    PushAndPoll({KeyDown(SDLK_ESCAPE)});
+    EXPECT_FALSE(QuitRequested()) << "going back is not quitting";
+
+    PushAndPoll({BlankEvent(SDL_QUIT)});
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_TRUE(ConsumeRequest(REQUEST_QUIT));
+    EXPECT_FALSE(QuitRequested());
+    EXPECT_TRUE(ConsumeRequest(REQUEST_BACK)) << "the back request was left alone";
+}
+
+}  // namespace
