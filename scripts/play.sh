@@ -11,6 +11,9 @@ scripts/build.sh normal
 # crisp pixels unless the player chose otherwise.
 export SDL12COMPAT_WINDOW_SCALING=${SDL12COMPAT_WINDOW_SCALING:-3}
 export SDL12COMPAT_SCALE_METHOD=${SDL12COMPAT_SCALE_METHOD:-nearest}
+# Present in step with the display where it offers that, so the title screen
+# does not spin a core.
+export SDL12COMPAT_SYNC_TO_VBLANK=${SDL12COMPAT_SYNC_TO_VBLANK:-1}
 
 status=0
 build/talven || status=$?

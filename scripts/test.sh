@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, then builds and runs the whole suite twice: a normal
-# build and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Sets everything up, then builds and runs the whole suite twice (a normal
+# build and an AddressSanitizer + UndefinedBehaviorSanitizer build), then the
+# checks under scripts/checks/ (end to end, packaging, fuzzing, ...), in order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,4 +16,11 @@ for flavour in normal sanitize; do
   scripts/build.sh "$flavour"
   dir=build; [ "$flavour" = sanitize ] && dir=build-sanitize
   ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+done
+
+export BUILD_DIR=$PWD/build SANITIZE_BUILD_DIR=$PWD/build-sanitize
+for check in scripts/checks/*.sh; do
+  [ -e "$check" ] || continue
+  echo "== $(basename "$check" .sh)"
+  bash "$check"
 done

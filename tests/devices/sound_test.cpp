@@ -1,0 +1,444 @@
+#include "devices/sound.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/scratch_dir.h"
+#include "support/sdl_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every effect file: 300 ms of 16-bit stereo at the mixer's own rate, so the
+// mixer keeps the samples exactly as written. Effect n is a square wave of
+// height 1000 * n with no zero sample anywhere, which tells the effects apart
+// both in their chunks and in the mixed output.
+constexpr int EFFECT_FRAMES = MIXER_FREQUENCY * 300 / 1000;
+constexpr int BYTES_PER_FRAME = 4;
+constexpr std::uint32_t EFFECT_BYTES = EFFECT_FRAMES * BYTES_PER_FRAME;
+
+int EffectHeight(int slot) { return 1000 * slot; }
+
+void AppendLittleEndian(std::string& bytes, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) {
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+std::string EffectWav(int slot) {
+    std::string samples;
+    for (int frame = 0; frame < EFFECT_FRAMES; ++frame) {
+        const bool high = (frame / (slot + 1)) % 2 == 0;
+        const auto value = static_cast<std::int16_t>(high ? EffectHeight(slot) : -EffectHeight(slot));
+        for (int side = 0; side < 2; ++side) {
+            AppendLittleEndian(samples, static_cast<std::uint16_t>(value), 2);
+        }
+    }
+    std::string wav = "RIFF";
+    AppendLittleEndian(wav, static_cast<std::uint32_t>(36 + samples.size()), 4);
+    wav += "WAVEfmt ";
+    AppendLittleEndian(wav, 16, 4);                                   // fmt chunk size
+    AppendLittleEndian(wav, 1, 2);                                    // PCM
+    AppendLittleEndian(wav, 2, 2);                                    // stereo
+    AppendLittleEndian(wav, MIXER_FREQUENCY, 4);                      // frames per second
+    AppendLittleEndian(wav, MIXER_FREQUENCY * BYTES_PER_FRAME, 4);    // bytes per second
+    AppendLittleEndian(wav, BYTES_PER_FRAME, 2);                      // block align
+    AppendLittleEndian(wav, 16, 2);                                   // bits per sample
+    wav += "data";
+    AppendLittleEndian(wav, static_cast<std::uint32_t>(samples.size()), 4);
+    return wav + samples;
+}
+
+fs::path EffectFile(int slot) { return fs::path("data") / ("sfx" + std::to_string(slot) + ".wav"); }
+
+void WriteEffects() {
+    fs::create_directories("data");
+    for (int slot = 1; slot < SOUND_SLOT_COUNT; ++slot) {
+        WriteFileBytes(EffectFile(slot), EffectWav(slot));
+    }
+}
+
+std::vector<std::int16_t> SamplesOf(const std::string& bytes, std::size_t begin, std::size_t end) {
+    std::vector<std::int16_t> samples;
+    for (std::size_t at = begin; at + 1 < end; at += 2) {
+        const auto low = static_cast<std::uint8_t>(bytes[at]);
+        const auto high = static_cast<std::uint8_t>(bytes[at + 1]);
+        samples.push_back(static_cast<std::int16_t>(low | (high << 8)));
+    }
+    return samples;
+}
+
+std::vector<std::int16_t> SamplesOf(const Mix_Chunk& chunk) {
+    const std::string bytes(reinterpret_cast<const char*>(chunk.abuf), chunk.alen);
+    return SamplesOf(bytes, 0, bytes.size());
+}
+
+// The distinct sample magnitudes other than silence, e.g. "3000", or "none".
+std::string Heights(const std::vector<std::int16_t>& samples) {
+    std::vector<int> heights;
+    for (const std::int16_t sample : samples) {
+        const int height = std::abs(static_cast<int>(sample));
+        if (height != 0 && std::find(heights.begin(), heights.end(), height) == heights.end()) {
+            heights.push_back(height);
+        }
+    }
+    std::sort(heights.begin(), heights.end());
+    std::string text;
+    for (const int height : heights) {
+        text += (text.empty() ? "" : " ") + std::to_string(height);
+    }
+    return text.empty() ? "none" : text;
+}
+
+std::size_t NonSilentCount(const std::vector<std::int16_t>& samples) {
+    return static_cast<std::size_t>(
+        std::count_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; }));
+}
+
+// The loaded slots, e.g. "1 3 4".
+std::string LoadedSlots() {
+    std::string text;
+    for (int slot = 0; slot < SOUND_SLOT_COUNT; ++slot) {
+        if (soundSlots[slot] != nullptr) {
+            text += (text.empty() ? "" : " ") + std::to_string(slot);
+        }
+    }
+    return text.empty() ? "none" : text;
+}
+
+std::string SlotName(const Mix_Chunk* chunk) {
+    for (int slot = 0; slot < SOUND_SLOT_COUNT; ++slot) {
+        if (chunk != nullptr && soundSlots[slot] == chunk) {
+            return std::to_string(slot);
+        }
+    }
+    return "?";
+}
+
+// What mixer channels 0 and 1 are playing, by effect slot, e.g. "ch0=4 ch1=-";
+// any other busy channel is named too.
+std::string PlayingNow() {
+    std::string text;
+    for (int channel = 0; channel < MIX_CHANNELS; ++channel) {
+        const bool playing = Mix_Playing(channel) != 0;
+        if (channel >= 2 && !playing) {
+            continue;
+        }
+        text += (text.empty() ? "" : " ") + ("ch" + std::to_string(channel)) + '=' +
+                (playing ? SlotName(Mix_GetChunk(channel)) : "-");
+    }
+    return text;
+}
+
+// Frees the effects and closes the mixer however often it was opened.
+void StopSound() {
+    for (Mix_Chunk*& chunk : soundSlots) {
+        if (chunk != nullptr) {
+            Mix_FreeChunk(chunk);
+        }
+        chunk = nullptr;
+    }
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    while (Mix_QuerySpec(&frequency, &format, &channels) != 0) {
+        Mix_CloseAudio();
+    }
+}
+
+// Holds the mixer thread off, so that nothing started can finish meanwhile.
+struct AudioLock {
+    AudioLock() { SDL_LockAudio(); }
+    ~AudioLock() { SDL_UnlockAudio(); }
+    AudioLock(const AudioLock&) = delete;
+    AudioLock& operator=(const AudioLock&) = delete;
+};
+
+struct Request {
+    std::uint32_t bits;
+    const char* playing;
+};
+
+// Plays each request from silent channels and checks what plays afterwards.
+void ExpectPlays(const std::vector<Request>& requests) {
+    for (const Request& request : requests) {
+        SCOPED_TRACE(::testing::Message() << "requests 0x" << std::hex << request.bits);
+        AudioLock lock;
+        Mix_HaltChannel(-1);
+        GameRecord record{};
+        record.soundRequests = request.bits;
+        PlayRequestedSounds(record);
+        EXPECT_EQ(record.soundRequests, 0u);
+        EXPECT_EQ(PlayingNow(), request.playing);
+    }
+}
+
+// An environment variable set for one fixture's life; SDL reads these when it starts.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_.c_str(), old_->c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+class SoundEffects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sdl.started()) << sdl.error();
+        WriteEffects();
+    }
+    void TearDown() override { StopSound(); }
+
+    ScratchDir dir;
+    SdlSession sdl;
+};
+
+TEST_F(SoundEffects, StartSoundOpensTheMixerAndLoadsEachSlotFromItsFile) {
+    ASSERT_TRUE(StartSound());
+
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    ASSERT_NE(Mix_QuerySpec(&frequency, &format, &channels), 0) << "the mixer is not open";
+    EXPECT_EQ(frequency, 22000);
+    EXPECT_EQ(format, AUDIO_S16LSB);
+    EXPECT_EQ(channels, 2);
+
+    EXPECT_EQ(LoadedSlots(), "1 2 3 4");
+    for (int slot = 1; slot < SOUND_SLOT_COUNT; ++slot) {
+        SCOPED_TRACE("slot " + std::to_string(slot));
+        ASSERT_NE(soundSlots[slot], nullptr);
+        EXPECT_EQ(soundSlots[slot]->alen, EFFECT_BYTES);
+        EXPECT_EQ(Heights(SamplesOf(*soundSlots[slot])), std::to_string(EffectHeight(slot)))
+            << "the slot holds another file's effect";
+    }
+}
+
+TEST_F(SoundEffects, MissingOrUnreadableFilesLeaveOnlyTheirSlotsEmpty) {
+    struct Case {
+        const char* name;
+        void (*spoil)();
+        const char* loaded;
+    };
+    const std::vector<Case> cases = {
+        {"sfx2 missing", [] { fs::remove(EffectFile(2)); }, "1 3 4"},
+        {"sfx1 empty", [] { WriteFileBytes(EffectFile(1), ""); }, "2 3 4"},
+        {"sfx4 not a sound", [] { WriteFileBytes(EffectFile(4), "just some text, no RIFF"); }, "1 2 3"},
+        {"no data folder", [] { fs::remove_all("data"); }, "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteEffects();
+        c.spoil();
+        EXPECT_TRUE(StartSound()) << "a missing effect is no reason to fail";
+        EXPECT_EQ(LoadedSlots(), c.loaded);
+        StopSound();
+    }
+}
+
+TEST_F(SoundEffects, EachRequestPlaysItsEffectOnItsChannel) {
+    ASSERT_TRUE(StartSound());
+    ExpectPlays({
+        {0x01, "ch0=- ch1=-"},  // bit 0 names no effect
+        {SOUND_TAKE, "ch0=- ch1=1"},
+        {SOUND_REFUSED, "ch0=2 ch1=-"},
+        {SOUND_SCROLL, "ch0=- ch1=3"},
+        {SOUND_WARNING, "ch0=4 ch1=-"},
+        {SOUND_TAKE | SOUND_REFUSED, "ch0=2 ch1=1"},
+        // Effects sharing a channel start in ascending order, so the higher one is left playing.
+        {SOUND_TAKE | SOUND_SCROLL, "ch0=- ch1=3"},
+        {SOUND_REFUSED | SOUND_WARNING, "ch0=4 ch1=-"},
+        {0x1E, "ch0=4 ch1=3"},
+        {0x1F, "ch0=4 ch1=3"},
+    });
+}
+
+TEST_F(SoundEffects, RequestsBeyondTheLastEffectAreDroppedUnread) {
+    ASSERT_TRUE(StartSound());
+    // soundSlots ends at slot 4: looking up any higher bit reads past its end,
+    // which the sanitizer build reports.
+    ExpectPlays({
+        {0xFFFFFFE0u | SOUND_TAKE, "ch0=- ch1=1"},
+        {0xFFFFFFE0u, "ch0=- ch1=-"},
+        {0x20, "ch0=- ch1=-"},
+        {0x80000000u, "ch0=- ch1=-"},
+        {0x80000000u | SOUND_WARNING, "ch0=4 ch1=-"},
+    });
+}
+
+TEST_F(SoundEffects, AMissingEffectIsClearedSilently) {
+    fs::remove(EffectFile(2));
+    ASSERT_TRUE(StartSound());
+    ASSERT_EQ(LoadedSlots(), "1 3 4");
+    ExpectPlays({
+        {SOUND_REFUSED, "ch0=- ch1=-"},
+        {SOUND_TAKE | SOUND_REFUSED, "ch0=- ch1=1"},
+        {SOUND_TAKE | SOUND_REFUSED | SOUND_WARNING, "ch0=4 ch1=1"},
+        {0x1E, "ch0=4 ch1=3"},
+    });
+}
+
+TEST_F(SoundEffects, NoRequestWritesNothingAndPlaysNothing) {
+    // Two records in a page that is then made read-only: any store into one,
+    // even of the value already there, kills the process.
+    const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* page = mmap(nullptr, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    auto* idle = new (page) GameRecord{};
+    auto* busy = new (static_cast<char*>(page) + sizeof(GameRecord)) GameRecord{};
+    busy->soundRequests = SOUND_TAKE;
+    ASSERT_EQ(mprotect(page, pageSize, PROT_READ), 0);
+
+    // SDL runs threads of its own; the child starts afresh rather than from a fork of them.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+
+    // No effect is loaded yet, so neither call reaches the mixer in the child.
+    EXPECT_EXIT(
+        {
+            PlayRequestedSounds(*idle);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // The same page does catch the store that clears a real request.
+    EXPECT_DEATH(
+        {
+            PlayRequestedSounds(*busy);
+            _exit(0);
+        },
+        "");
+    munmap(page, pageSize);
+
+    ASSERT_TRUE(StartSound());
+    ExpectPlays({{0, "ch0=- ch1=-"}});
+    EXPECT_EQ(Mix_GetChunk(0), nullptr);
+    EXPECT_EQ(Mix_GetChunk(1), nullptr);
+}
+
+// A driver that SDL does not have: the mixer cannot open.
+class SoundStart : public ::testing::Test {
+protected:
+    void TearDown() override { StopSound(); }
+
+    ScratchDir dir;
+    ScopedEnv driver{"SDL_AUDIODRIVER", "no-such-driver"};
+    SdlSession sdl{SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_TIMER};
+};
+
+TEST_F(SoundStart, FailsWithoutLoadingWhenTheMixerCannotOpen) {
+    ASSERT_TRUE(sdl.started()) << sdl.error();
+    ASSERT_NE(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << "SDL accepted the made-up audio driver";
+    WriteEffects();
+
+    // Markers that a load would overwrite; they are never dereferenced.
+    std::array<Mix_Chunk, SOUND_SLOT_COUNT> markers{};
+    for (int slot = 1; slot < SOUND_SLOT_COUNT; ++slot) {
+        soundSlots[slot] = &markers[slot];
+    }
+    const bool started = StartSound();
+    std::array<bool, SOUND_SLOT_COUNT> untouched{};
+    for (int slot = 1; slot < SOUND_SLOT_COUNT; ++slot) {
+        untouched[slot] = soundSlots[slot] == &markers[slot];
+        soundSlots[slot] = nullptr;
+    }
+
+    EXPECT_FALSE(started);
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    EXPECT_EQ(Mix_QuerySpec(&frequency, &format, &channels), 0);
+    for (int slot = 1; slot < SOUND_SLOT_COUNT; ++slot) {
+        EXPECT_TRUE(untouched[slot]) << "slot " << slot << " was loaded after the open failed";
+    }
+}
+
+// SDL's disk driver writes everything the mixer produces to a file.
+class SoundOutput : public ::testing::Test {
+protected:
+    void TearDown() override { StopSound(); }
+
+    ScratchDir dir;
+    fs::path output = dir.path / "mixed.raw";
+    ScopedEnv driver{"SDL_AUDIODRIVER", "disk"};
+    ScopedEnv file{"SDL_DISKAUDIOFILE", output.string()};
+    SdlSession sdl{SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_TIMER};
+};
+
+// Size of the file once it has reached at least `bytes`, or its size when two
+// seconds have passed; whole frames only.
+std::size_t WaitForBytes(const fs::path& path, std::size_t bytes) {
+    const Uint32 deadline = SDL_GetTicks() + 2000;
+    std::error_code error;
+    std::size_t size = 0;
+    while (true) {
+        const auto now = fs::file_size(path, error);
+        size = error ? 0 : static_cast<std::size_t>(now);
+        if (size >= bytes || SDL_GetTicks() >= deadline) {
+            break;
+        }
+        SDL_Delay(10);
+    }
+    return size - size % BYTES_PER_FRAME;
+}
+
+TEST_F(SoundOutput, ARequestedEffectReachesTheMixedOutput) {
+    ASSERT_TRUE(sdl.started()) << sdl.error();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        GTEST_SKIP() << "this SDL has no disk audio driver: " << SDL_GetError();
+    }
+    WriteEffects();
+    ASSERT_TRUE(StartSound());
+    char name[32] = {};
+    ASSERT_NE(SDL_AudioDriverName(name, sizeof name), nullptr) << SDL_GetError();
+    ASSERT_STREQ(name, "disk");
+    ASSERT_NE(soundSlots[3], nullptr);
+
+    // A tenth of a second of output before anything is requested.
+    const std::size_t tenth = MIXER_FREQUENCY / 10 * BYTES_PER_FRAME;
+    const std::size_t before = WaitForBytes(output, tenth);
+    ASSERT_GE(before, tenth) << "the disk driver wrote nothing";
+    GameRecord record{};
+    record.soundRequests = SOUND_SCROLL;
+    PlayRequestedSounds(record);
+
+    // Everything up to the effect's end, with half a second to spare.
+    const std::size_t wanted = before + EFFECT_BYTES + 5 * tenth;
+    const std::size_t after = WaitForBytes(output, wanted);
+    ASSERT_GE(after, wanted) << "the disk driver stopped writing";
+    const std::string bytes = ReadFileBytes(output);
+    ASSERT_GE(bytes.size(), after);
+
+    EXPECT_EQ(Heights(SamplesOf(bytes, 0, before)), "none") << "sound before the request";
+    const std::vector<std::int16_t> played = SamplesOf(bytes, before, after);
+    EXPECT_EQ(Heights(played), std::to_string(EffectHeight(3))) << "not the scroll effect alone";
+    EXPECT_EQ(NonSilentCount(played), EFFECT_BYTES / 2) << "the effect did not play exactly once";
+}
+
+}  // namespace
