@@ -23,6 +23,25 @@ void PressButton(int button) {
     }
 }
 
+void PressJoystickButton(int button) {
+    PressButton(inputState.padLayout == PAD_GAME_CONTROLLER ? HandheldButtonForPadButton(button)
+                                                           : button);
+}
+
+// A standard-layout pad may report its d-pad as a hat: a direction that
+// appears is a press of that d-pad button.
+void MoveHat(const SDL_JoyHatEvent& hat) {
+    if (inputState.padLayout != PAD_GAME_CONTROLLER || hat.hat != 0) {
+        return;
+    }
+    int buttons[4];
+    const int count = HandheldButtonsForHat(inputState.lastHat, hat.value, buttons);
+    for (int i = 0; i < count; ++i) {
+        PressButton(buttons[i]);
+    }
+    inputState.lastHat = hat.value;
+}
+
 void PressKey(SDLKey key) {
     if (key == SDLK_ESCAPE) {
         inputState.desktopRequests[REQUEST_BACK] = 1;
@@ -57,18 +76,26 @@ int ButtonForKey(SDLKey key) {
 bool StartInput() {
     inputState.buttonLatches.fill(0);
     inputState.joystickHandle = nullptr;
+    inputState.padLayout = PAD_HANDHELD;
+    inputState.lastHat = 0;
     if (SDL_NumJoysticks() <= 0) {
         return true;
     }
     inputState.joystickHandle = SDL_JoystickOpen(0);
-    return inputState.joystickHandle != nullptr;
+    if (inputState.joystickHandle == nullptr) {
+        return false;
+    }
+    // Only a joystick that is really there can report another layout.
+    inputState.padLayout = DetectPadLayout();
+    return true;
 }
 
 void PollButtons() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
-            case SDL_JOYBUTTONDOWN: PressButton(event.jbutton.button); break;
+            case SDL_JOYBUTTONDOWN: PressJoystickButton(event.jbutton.button); break;
+            case SDL_JOYHATMOTION: MoveHat(event.jhat); break;
             case SDL_KEYDOWN: PressKey(event.key.keysym.sym); break;
             case SDL_QUIT: inputState.desktopRequests[REQUEST_QUIT] = 1; break;
             default: break;

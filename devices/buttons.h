@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include "devices/game_pad.h"
+
 enum Latch : int {
     LATCH_UP = 0,
     LATCH_DOWN,
@@ -26,6 +28,8 @@ struct InputState {
     std::array<std::uint8_t, LATCH_COUNT> buttonLatches;
     std::array<std::uint8_t, REQUEST_COUNT> desktopRequests;
     SDL_Joystick* joystickHandle;
+    PadLayout padLayout;   // how joystick 0 numbers its buttons
+    std::uint8_t lastHat;  // a standard-layout pad's d-pad as last reported
 };
 extern InputState inputState;
 

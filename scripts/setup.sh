@@ -8,6 +8,7 @@ packages=(
   libsdl1.2-compat-dev libsdl-mixer1.2-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-apps imagemagick
+  dpkg-dev file desktop-file-utils g++-arm-linux-gnueabihf qemu-user
 )
 
 missing=()

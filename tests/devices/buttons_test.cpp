@@ -308,6 +308,7 @@ TEST_F(DesktopKeys, EachKeyStandsForItsButton) {
         SDLKey key;
         int button;
         const char* latches;
+        const char* requests = "none";
     };
     const std::vector<Case> cases = {
         {SDLK_UP, 0, "UP"},
@@ -325,7 +326,8 @@ TEST_F(DesktopKeys, EachKeyStandsForItsButton) {
         {SDLK_l, 13, "RIGHT"},
         {SDLK_k, 14, "DOWN"},
         {SDLK_i, 15, "UP"},
-        // Keys that stand for nothing.
+        // Keys that stand for no button; Escape asks to go back instead.
+        {SDLK_ESCAPE, -1, "none", "BACK"},
         {SDLK_a, -1, "none"},
         {SDLK_w, -1, "none"},
         {SDLK_s, -1, "none"},
@@ -345,14 +347,15 @@ TEST_F(DesktopKeys, EachKeyStandsForItsButton) {
         SCOPED_TRACE(std::string("key ") + SDL_GetKeyName(c.key));
         EXPECT_EQ(ButtonForKey(c.key), c.button);
 
-        ClearLatches();
+        inputState = InputState{};
         PushAndPoll({KeyDown(c.key)});
         EXPECT_EQ(SetLatches(), c.latches);
-        EXPECT_EQ(SetRequests(), "none");
+        EXPECT_EQ(SetRequests(), c.requests);
 
-        ClearLatches();
+        inputState = InputState{};
         PushAndPoll({KeyUp(c.key)});
         EXPECT_EQ(SetLatches(), "none") << "a key release";
+        EXPECT_EQ(SetRequests(), "none") << "a key release";
     }
 }
 
@@ -380,12 +383,6 @@ TEST_F(DesktopRequests, EachRequestComesFromItsEventAloneAndIsTakenOnce) {
         EXPECT_EQ(SetRequests(), "none");
         EXPECT_EQ(SetLatches(), "DOWN");
     }
-}
-
-TEST_F(DesktopRequests, EscapeReleaseAsksNothing) {
-    PushAndPoll({KeyUp(SDLK_ESCAPE)});
-    EXPECT_EQ(SetRequests(), "none");
-    EXPECT_EQ(SetLatches(), "none");
 }
 
 TEST_F(DesktopRequests, QuitRequestedOnlyLooks) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -22,14 +23,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every effect file: 300 ms of 16-bit stereo at the mixer's own rate, so the
-// mixer keeps the samples exactly as written. Effect n is a square wave of
-// height 1000 * n with no zero sample anywhere, which tells the effects apart
-// both in their chunks and in the mixed output.
+// mixer loads the samples exactly as written. Effect n is a tone of 100 * n Hz
+// and height 1000 * n, which tells the effects apart in their chunks and, by
+// loudness and by its count of whole cycles, in mixed output at any rate.
 constexpr int EFFECT_FRAMES = MIXER_FREQUENCY * 300 / 1000;
 constexpr int BYTES_PER_FRAME = 4;
 constexpr std::uint32_t EFFECT_BYTES = EFFECT_FRAMES * BYTES_PER_FRAME;
 
 int EffectHeight(int slot) { return 1000 * slot; }
+int EffectCycles(int slot) { return 100 * slot * EFFECT_FRAMES / MIXER_FREQUENCY; }
 
 void AppendLittleEndian(std::string& bytes, std::uint32_t value, int width) {
     for (int i = 0; i < width; ++i) {
@@ -37,25 +39,31 @@ void AppendLittleEndian(std::string& bytes, std::uint32_t value, int width) {
     }
 }
 
-std::string EffectWav(int slot) {
+std::string EffectSamples(int slot) {
+    const double pi = std::acos(-1.0);
     std::string samples;
     for (int frame = 0; frame < EFFECT_FRAMES; ++frame) {
-        const bool high = (frame / (slot + 1)) % 2 == 0;
-        const auto value = static_cast<std::int16_t>(high ? EffectHeight(slot) : -EffectHeight(slot));
+        const double phase = 2 * pi * 100 * slot * frame / MIXER_FREQUENCY;
+        const auto value = static_cast<std::int16_t>(std::lround(EffectHeight(slot) * std::sin(phase)));
         for (int side = 0; side < 2; ++side) {
             AppendLittleEndian(samples, static_cast<std::uint16_t>(value), 2);
         }
     }
+    return samples;
+}
+
+std::string EffectWav(int slot) {
+    const std::string samples = EffectSamples(slot);
     std::string wav = "RIFF";
     AppendLittleEndian(wav, static_cast<std::uint32_t>(36 + samples.size()), 4);
     wav += "WAVEfmt ";
-    AppendLittleEndian(wav, 16, 4);                                   // fmt chunk size
-    AppendLittleEndian(wav, 1, 2);                                    // PCM
-    AppendLittleEndian(wav, 2, 2);                                    // stereo
-    AppendLittleEndian(wav, MIXER_FREQUENCY, 4);                      // frames per second
-    AppendLittleEndian(wav, MIXER_FREQUENCY * BYTES_PER_FRAME, 4);    // bytes per second
-    AppendLittleEndian(wav, BYTES_PER_FRAME, 2);                      // block align
-    AppendLittleEndian(wav, 16, 2);                                   // bits per sample
+    AppendLittleEndian(wav, 16, 4);                                 // fmt chunk size
+    AppendLittleEndian(wav, 1, 2);                                  // PCM
+    AppendLittleEndian(wav, 2, 2);                                  // stereo
+    AppendLittleEndian(wav, MIXER_FREQUENCY, 4);                    // frames per second
+    AppendLittleEndian(wav, MIXER_FREQUENCY * BYTES_PER_FRAME, 4);  // bytes per second
+    AppendLittleEndian(wav, BYTES_PER_FRAME, 2);                    // block align
+    AppendLittleEndian(wav, 16, 2);                                 // bits per sample
     wav += "data";
     AppendLittleEndian(wav, static_cast<std::uint32_t>(samples.size()), 4);
     return wav + samples;
@@ -70,9 +78,10 @@ void WriteEffects() {
     }
 }
 
-std::vector<std::int16_t> SamplesOf(const std::string& bytes, std::size_t begin, std::size_t end) {
+// The left channel of 16-bit stereo bytes [begin, end).
+std::vector<std::int16_t> LeftSamples(const std::string& bytes, std::size_t begin, std::size_t end) {
     std::vector<std::int16_t> samples;
-    for (std::size_t at = begin; at + 1 < end; at += 2) {
+    for (std::size_t at = begin; at + BYTES_PER_FRAME <= end; at += BYTES_PER_FRAME) {
         const auto low = static_cast<std::uint8_t>(bytes[at]);
         const auto high = static_cast<std::uint8_t>(bytes[at + 1]);
         samples.push_back(static_cast<std::int16_t>(low | (high << 8)));
@@ -80,31 +89,28 @@ std::vector<std::int16_t> SamplesOf(const std::string& bytes, std::size_t begin,
     return samples;
 }
 
-std::vector<std::int16_t> SamplesOf(const Mix_Chunk& chunk) {
-    const std::string bytes(reinterpret_cast<const char*>(chunk.abuf), chunk.alen);
-    return SamplesOf(bytes, 0, bytes.size());
+int Loudest(const std::vector<std::int16_t>& samples) {
+    int loudest = 0;
+    for (const std::int16_t sample : samples) {
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    return loudest;
 }
 
-// The distinct sample magnitudes other than silence, e.g. "3000", or "none".
-std::string Heights(const std::vector<std::int16_t>& samples) {
-    std::vector<int> heights;
+// Whole cycles of a tone: swings from above +threshold to below -threshold.
+// Resampling ripple and silence stay well inside the threshold.
+int Swings(const std::vector<std::int16_t>& samples, int threshold) {
+    int swings = 0;
+    bool high = false;
     for (const std::int16_t sample : samples) {
-        const int height = std::abs(static_cast<int>(sample));
-        if (height != 0 && std::find(heights.begin(), heights.end(), height) == heights.end()) {
-            heights.push_back(height);
+        if (sample > threshold) {
+            high = true;
+        } else if (sample < -threshold && high) {
+            high = false;
+            ++swings;
         }
     }
-    std::sort(heights.begin(), heights.end());
-    std::string text;
-    for (const int height : heights) {
-        text += (text.empty() ? "" : " ") + std::to_string(height);
-    }
-    return text.empty() ? "none" : text;
-}
-
-std::size_t NonSilentCount(const std::vector<std::int16_t>& samples) {
-    return static_cast<std::size_t>(
-        std::count_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; }));
+    return swings;
 }
 
 // The loaded slots, e.g. "1 3 4".
@@ -236,9 +242,9 @@ TEST_F(SoundEffects, StartSoundOpensTheMixerAndLoadsEachSlotFromItsFile) {
     for (int slot = 1; slot < SOUND_SLOT_COUNT; ++slot) {
         SCOPED_TRACE("slot " + std::to_string(slot));
         ASSERT_NE(soundSlots[slot], nullptr);
-        EXPECT_EQ(soundSlots[slot]->alen, EFFECT_BYTES);
-        EXPECT_EQ(Heights(SamplesOf(*soundSlots[slot])), std::to_string(EffectHeight(slot)))
-            << "the slot holds another file's effect";
+        const std::string loaded(reinterpret_cast<const char*>(soundSlots[slot]->abuf),
+                                 soundSlots[slot]->alen);
+        EXPECT_TRUE(loaded == EffectSamples(slot)) << "the slot does not hold sfx" << slot << ".wav";
     }
 }
 
@@ -435,10 +441,12 @@ TEST_F(SoundOutput, ARequestedEffectReachesTheMixedOutput) {
     const std::string bytes = ReadFileBytes(output);
     ASSERT_GE(bytes.size(), after);
 
-    EXPECT_EQ(Heights(SamplesOf(bytes, 0, before)), "none") << "sound before the request";
-    const std::vector<std::int16_t> played = SamplesOf(bytes, before, after);
-    EXPECT_EQ(Heights(played), std::to_string(EffectHeight(3))) << "not the scroll effect alone";
-    EXPECT_EQ(NonSilentCount(played), EFFECT_BYTES / 2) << "the effect did not play exactly once";
+    // The output may run at another rate than the mixer; the compat layer resamples.
+    EXPECT_EQ(Loudest(LeftSamples(bytes, 0, before)), 0) << "sound before the request";
+    const std::vector<std::int16_t> played = LeftSamples(bytes, before, after);
+    EXPECT_NEAR(Loudest(played), EffectHeight(3), EffectHeight(3) / 10) << "not the scroll effect's loudness";
+    EXPECT_EQ(Swings(played, EffectHeight(3) / 3), EffectCycles(3))
+        << "not the scroll effect played once from start to end";
 }
 
 }  // namespace

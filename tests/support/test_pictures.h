@@ -84,7 +84,9 @@ SDL_Surface*& PictureSlot(int index);
 // start values {1, 0} and quits SDL.
 void ResetPresentation();
 
-// The screen's pixel value at (x, y), and a colour as the screen stores it.
+// A surface's (16- or 32-bit) pixel value at (x, y); the screen's; and a
+// colour as the screen stores it.
+Uint32 PixelOf(const SDL_Surface* surface, int x, int y);
 Uint32 ScreenPixel(int x, int y);
 Uint32 OnScreen(Rgb colour);
 void FillScreen(Rgb colour);

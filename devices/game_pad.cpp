@@ -1,0 +1,76 @@
+#include "devices/game_pad.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char* CONTROLLER_MODE_VARIABLE = "SDL12COMPAT_USE_GAME_CONTROLLERS";
+
+// The compatibility layer reports itself as 1.2.50 or later; the original
+// library (as on the handheld) never went past 1.2.15.
+constexpr int FIRST_COMPATIBILITY_PATCH = 50;
+
+// Handheld numbers: 0 up, 2 left, 4 down, 6 right, 8 Start, 9 Select, 10 L,
+// 11 R, 12 A, 13 B, 14 X, 15 Y. The face buttons go by position, since on the
+// handheld they double as directions: west is A (left), east is B (right),
+// south is X (down) and north is Y (up).
+constexpr std::array<int, 15> HANDHELD_FOR_PAD = {
+    14,  // south (A on an Xbox-style pad)
+    13,  // east (B)
+    12,  // west (X)
+    15,  // north (Y)
+    9,   // Back: Select
+    -1,  // Guide
+    8,   // Start
+    -1,  // left stick press
+    -1,  // right stick press
+    10,  // left shoulder: L
+    11,  // right shoulder: R
+    0,   // d-pad up
+    4,   // d-pad down
+    2,   // d-pad left
+    6,   // d-pad right
+};
+
+struct HatDirection {
+    std::uint8_t bit;
+    int button;
+};
+constexpr std::array<HatDirection, 4> HAT_DIRECTIONS = {
+    HatDirection{SDL_HAT_UP, 0}, HatDirection{SDL_HAT_LEFT, 2}, HatDirection{SDL_HAT_DOWN, 4},
+    HatDirection{SDL_HAT_RIGHT, 6}};
+
+bool ControllerModeOn() {
+    const char* value = std::getenv(CONTROLLER_MODE_VARIABLE);
+    return value != nullptr && std::strcmp(value, "0") != 0 && value[0] != '\0';
+}
+
+}  // namespace
+
+PadLayout DetectPadLayout() {
+    const SDL_version* linked = SDL_Linked_Version();
+    const bool compatibilityLayer = linked != nullptr && linked->major == 1 && linked->minor == 2 &&
+                                    linked->patch >= FIRST_COMPATIBILITY_PATCH;
+    return compatibilityLayer && ControllerModeOn() ? PAD_GAME_CONTROLLER : PAD_HANDHELD;
+}
+
+int HandheldButtonForPadButton(int padButton) {
+    if (padButton < 0 || padButton >= static_cast<int>(HANDHELD_FOR_PAD.size())) {
+        return -1;
+    }
+    return HANDHELD_FOR_PAD[padButton];
+}
+
+int HandheldButtonsForHat(std::uint8_t before, std::uint8_t after, int buttons[4]) {
+    int count = 0;
+    for (const HatDirection& direction : HAT_DIRECTIONS) {
+        if ((after & direction.bit) != 0 && (before & direction.bit) == 0) {
+            buttons[count++] = direction.button;
+        }
+    }
+    return count;
+}

@@ -1,0 +1,41 @@
+// What every fuzz target shares: a scratch working directory with the game's
+// data/ linked in, SDL started headless the way the program starts it, and a
+// virtual clock so that frames cost no real time.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "model/game_record.h"
+
+// Makes the scratch directory, enters it, and starts video, input and sound
+// (dummy drivers unless the caller chose others). Aborts when any of it fails:
+// a target that cannot start would only fuzz its own set-up.
+void StartFuzzedGame();
+
+// Puts the module state back as the program has it after start-up: no latches,
+// no requests, an empty event queue, the renderer's start values, no save files
+// in the working directory, and rand() at a fixed seed.
+void ResetGameState();
+
+// Whole content of a file in the working directory; empty when unreadable.
+std::string ReadWholeFile(const char* path);
+void WriteWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size);
+
+// Virtual milliseconds since start-up.
+std::uint32_t VirtualNow();
+
+// Pushes a joystick press of the given button into SDL's event queue.
+void PressButtonNow(int button);
+
+// A broken property: says which and stops, so that libFuzzer keeps the input.
+[[noreturn]] void PropertyFailed(const char* what, const GameRecord* record = nullptr);
+// Checks a property of the game; record (may be null) is printed on failure.
+#define FUZZ_CHECK(condition, record)            \
+    do {                                         \
+        if (!(condition)) {                      \
+            PropertyFailed(#condition, (record)); \
+        }                                        \
+    } while (0)

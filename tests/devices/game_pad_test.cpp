@@ -1,0 +1,123 @@
+#include "devices/game_pad.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "devices/buttons.h"
+#include "support/sdl_session.h"
+#include "support/virtual_time.h"
+
+namespace {
+
+// Standard controller layout numbers.
+enum PadButton {
+    SOUTH = 0, EAST, WEST, NORTH, BACK, GUIDE, START, LEFT_STICK, RIGHT_STICK,
+    LEFT_SHOULDER, RIGHT_SHOULDER, DPAD_UP, DPAD_DOWN, DPAD_LEFT, DPAD_RIGHT
+};
+
+SDL_Event HatMove(Uint8 value, Uint8 hat = 0) {
+    SDL_Event event{};
+    event.type = SDL_JOYHATMOTION;
+    event.jhat.type = SDL_JOYHATMOTION;
+    event.jhat.hat = hat;
+    event.jhat.value = value;
+    return event;
+}
+
+class PadInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sdl.started()) << sdl.error();
+        inputState = InputState{};
+    }
+
+    // Polls the events with the given layout; returns the latches they set.
+    std::vector<int> LatchesAfter(PadLayout layout, const std::vector<SDL_Event>& events) {
+        inputState.padLayout = layout;
+        for (const SDL_Event& event : events) {
+            Push(event);
+        }
+        PollButtons();
+        std::vector<int> set;
+        for (int latch = 0; latch < LATCH_COUNT; ++latch) {
+            if (ConsumeLatch(static_cast<Latch>(latch))) {
+                set.push_back(latch);
+            }
+        }
+        return set;
+    }
+
+    SdlSession sdl;
+};
+
+TEST_F(PadInput, EveryStandardPadButtonReachesTheHandheldLatch) {
+    struct Case {
+        int padButton;
+        std::vector<int> latches;
+    };
+    const Case cases[] = {
+        {SOUTH, {LATCH_DOWN}},          {EAST, {LATCH_RIGHT}},          {WEST, {LATCH_LEFT}},
+        {NORTH, {LATCH_UP}},            {BACK, {LATCH_START}},          {GUIDE, {}},
+        {START, {LATCH_START}},         {LEFT_STICK, {}},               {RIGHT_STICK, {}},
+        {LEFT_SHOULDER, {LATCH_SHOULDER}}, {RIGHT_SHOULDER, {LATCH_SHOULDER}},
+        {DPAD_UP, {LATCH_UP}},          {DPAD_DOWN, {LATCH_DOWN}},      {DPAD_LEFT, {LATCH_LEFT}},
+        {DPAD_RIGHT, {LATCH_RIGHT}},    {15, {}},                       {20, {}},
+        {255, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LatchesAfter(PAD_GAME_CONTROLLER, {ButtonPress(c.padButton)}), c.latches)
+            << "pad button " << c.padButton;
+    }
+}
+
+TEST_F(PadInput, TheHandheldsOwnJoystickKeepsItsNumbers) {
+    // Under the standard layout these would mean other latches entirely.
+    EXPECT_EQ(LatchesAfter(PAD_HANDHELD, {ButtonPress(12)}), std::vector<int>{LATCH_LEFT});
+    EXPECT_EQ(LatchesAfter(PAD_HANDHELD, {ButtonPress(0)}), std::vector<int>{LATCH_UP});
+    EXPECT_EQ(LatchesAfter(PAD_HANDHELD, {ButtonPress(10)}), std::vector<int>{LATCH_SHOULDER});
+    EXPECT_EQ(LatchesAfter(PAD_HANDHELD, {HatMove(SDL_HAT_UP)}), std::vector<int>{});
+}
+
+TEST_F(PadInput, AHatDpadPressesEachDirectionAsItAppears) {
+    EXPECT_EQ(LatchesAfter(PAD_GAME_CONTROLLER, {HatMove(SDL_HAT_UP)}), std::vector<int>{LATCH_UP});
+    // Held up, then rolled to up-right: only right is new.
+    EXPECT_EQ(LatchesAfter(PAD_GAME_CONTROLLER, {HatMove(SDL_HAT_RIGHTUP)}),
+              std::vector<int>{LATCH_RIGHT});
+    EXPECT_EQ(LatchesAfter(PAD_GAME_CONTROLLER, {HatMove(SDL_HAT_CENTERED)}), std::vector<int>{});
+    EXPECT_EQ(LatchesAfter(PAD_GAME_CONTROLLER, {HatMove(SDL_HAT_LEFTDOWN)}),
+              (std::vector<int>{LATCH_DOWN, LATCH_LEFT}));
+    // A second hat is not the d-pad.
+    EXPECT_EQ(LatchesAfter(PAD_GAME_CONTROLLER, {HatMove(SDL_HAT_CENTERED), HatMove(SDL_HAT_UP, 1)}),
+              std::vector<int>{});
+}
+
+TEST(PadLayoutChoice, OnlyTheCompatibilityLayersControllerModeMeansTheStandardLayout) {
+    const std::pair<const char*, PadLayout> cases[] = {
+        {nullptr, PAD_HANDHELD}, {"0", PAD_HANDHELD}, {"", PAD_HANDHELD}, {"1", PAD_GAME_CONTROLLER}};
+    for (const auto& [value, layout] : cases) {
+        if (value == nullptr) {
+            unsetenv("SDL12COMPAT_USE_GAME_CONTROLLERS");
+        } else {
+            setenv("SDL12COMPAT_USE_GAME_CONTROLLERS", value, 1);
+        }
+        EXPECT_EQ(DetectPadLayout(), layout) << (value ? value : "unset");
+    }
+    unsetenv("SDL12COMPAT_USE_GAME_CONTROLLERS");
+}
+
+TEST(PadLayoutChoice, WithoutAJoystickInputKeepsTheHandheldNumbers) {
+    setenv("SDL12COMPAT_USE_GAME_CONTROLLERS", "1", 1);
+    SdlSession sdl;
+    ASSERT_TRUE(sdl.started());
+    if (SDL_NumJoysticks() > 0) {
+        GTEST_SKIP() << "a joystick is attached";
+    }
+    inputState.padLayout = PAD_GAME_CONTROLLER;
+    EXPECT_TRUE(StartInput());
+    EXPECT_EQ(inputState.padLayout, PAD_HANDHELD);
+    unsetenv("SDL12COMPAT_USE_GAME_CONTROLLERS");
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""Plays the real TALVEN binary in a private X server, as a person would.
+
+Three starts of the game in one scratch working directory:
+
+1. The title menu; the selection moves through the options and back; RESUME
+   without an autosave starts a new game; the cursor is walked around the
+   empty lower rows; Return leaves to the menu with an autosave of the game;
+   RESUME brings the same game back; Escape leaves it again; QUIT ends the
+   program with status 0.
+2. At the launcher's 3x scale: NEW GAME while an autosave exists starts afresh;
+   a few moves; the window is closed mid-game: status 0, the game autosaved.
+3. RESUME shows the game that was open when the window closed; Escape to the
+   menu and Escape again quit with status 0.
+
+Every step waits (bounded) for what the screen or the save file must show,
+compared with the game's own pictures in data/.
+
+Usage: play_through.py BINARY DATA_DIR
+Exit status: 0 when every check passed, or when no X server can run here
+(printing "SKIPPED: ..."); 1 when a check failed.
+"""
+
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import time
+
+import talven_screen as ts
+from talven_window import Failure, Game, Skip, XServer, wait_for
+
+AUTOSAVE = "autosave.tvn"
+SCREEN_TIMEOUT = 10
+EXIT_TIMEOUT = 10
+
+# (key, option the menu then shows): forward and back, wrapping both ways, with
+# the arrows and the face buttons, ending on RESUME.
+MENU_WALK = [
+    ("Down", 1), ("Down", 2), ("Down", 0), ("Up", 2), ("Left", 1), ("Right", 2),
+    ("j", 1), ("l", 2), ("i", 1), ("k", 2), ("Right", 0), ("Down", 1), ("Up", 0),
+]
+
+# (key, cursor cell afterwards) over the empty lower rows of a new game: the
+# refused steps off the board's edges leave the cursor where it is.
+FIRST_WALK = [
+    ("Down", (0, 0)), ("Left", (0, 0)), ("Right", (1, 0)), ("Up", (1, 1)),
+    ("l", (2, 1)), ("k", (2, 0)), ("j", (1, 0)), ("i", (1, 1)),
+]
+SECOND_WALK = [("Up", (0, 1)), ("i", (0, 2)), ("l", (1, 2)), ("Right", (2, 2))]
+
+
+class Walk:
+    def __init__(self, binary, data_dir, workdir, display):
+        self.binary = binary
+        self.workdir = workdir
+        self.display = display
+        self.pictures = ts.Pictures(data_dir)
+        self.game = None
+        self.passed = 0
+
+    def ok(self, text):
+        self.passed += 1
+        print(f"ok {self.passed} - {text}", flush=True)
+
+    # -- the game's process and window
+
+    def start(self, scale, extra_env=None):
+        self.game = Game(self.binary, self.workdir, self.display, scale, extra_env)
+        self.game.start()
+        window = self.game.find_window()
+        self.ok(f"the game's window {window:#x} appeared (scale {scale})")
+
+    def screen(self):
+        self.game.ensure_running()
+        return ts.capture_window(self.display, self.game.window, self.game.scale)
+
+    def finish(self, how):
+        status = self.game.wait_exit(EXIT_TIMEOUT)
+        printed = self.game.printed()
+        self.game.stop()
+        if status != 0:
+            raise Failure(f"after {how} the game ended with status {status}; it printed {printed!r}")
+        self.ok(f"after {how} the game ended with status 0")
+        if printed:
+            raise Failure(f"the game printed {printed!r}")
+        self.ok("the game printed nothing")
+
+    # -- what the screen shows
+
+    def wait_menu(self, selection, what):
+        def check():
+            screen = self.screen()
+            problem = ts.menu_mismatch(screen, self.pictures, selection)
+            if problem:
+                shown = ts.menu_selection(screen, self.pictures)
+                return problem + ("" if shown is None else f" (the menu shows option{shown})")
+            return None
+
+        wait_for(check, SCREEN_TIMEOUT, what)
+        self.ok(f"{what}: the splash with option{selection} highlighted")
+
+    def wait_new_game(self):
+        """Waits for a fresh play screen and returns what it shows."""
+        found = {}
+
+        def check():
+            screen = self.screen()
+            status = ts.status_mismatch(screen, self.pictures, ((2, "SCORE : 0"), (145, "BEST : 0")))
+            if status:
+                return status
+            carried = ts.carried_element_seen(screen, self.pictures, 0, 0)
+            if carried is None:
+                return ts.cursor_mismatch(screen, self.pictures, 0, 0, 0)
+            board = ts.board_seen(screen, self.pictures, (0, 0))
+            if None in board:
+                where = board.index(None)
+                return f"cell ({where // ts.BOARD_ROWS},{where % ts.BOARD_ROWS}) shows no pair"
+            play = ts.Play(0, 0, carried, board)
+            for row in range(ts.BOARD_ROWS):
+                pairs = sum(1 for column in range(ts.BOARD_COLUMNS) if play.cell(column, row))
+                wanted = 4 if row >= 4 else 0
+                if pairs != wanted:
+                    return f"row {row} holds {pairs} pairs, a new game has {wanted} there"
+            found["play"] = play
+            return None
+
+        wait_for(check, SCREEN_TIMEOUT, "a new game starts")
+        play = found["play"]
+        self.ok(f"a new game: background, SCORE : 0, BEST : 0, the cursor at the bottom left "
+                f"carrying element{play.carried}, rows 4 to 6 with four pairs each, rows 0 to 3 empty")
+        return play
+
+    def wait_play(self, play, what):
+        wait_for(lambda: ts.play_mismatch(self.screen(), self.pictures, play), SCREEN_TIMEOUT, what)
+
+    def walk(self, play, moves):
+        for key, (column, row) in moves:
+            self.game.press(key)
+            play = play.moved_to(column, row)
+            self.wait_play(play, f"after {key} the cursor stands on cell ({column},{row})")
+            self.ok(f"{key}: the cursor picture at cell ({column},{row}), every other cell "
+                    f"as before")
+        return play
+
+    # -- the autosave file
+
+    def autosave(self, what, newer_than=None):
+        path = os.path.join(self.workdir, AUTOSAVE)
+        found = {}
+
+        def check():
+            try:
+                stat = os.stat(path)
+            except FileNotFoundError:
+                return "no autosave.tvn"
+            if newer_than is not None and stat.st_mtime_ns == newer_than:
+                return "autosave.tvn not rewritten"
+            if stat.st_size != ts.RECORD_SIZE:
+                return f"autosave.tvn holds {stat.st_size} bytes"
+            with open(path, "rb") as f:
+                found["record"] = ts.Record(f.read())
+            found["mtime"] = stat.st_mtime_ns
+            return None
+
+        wait_for(check, SCREEN_TIMEOUT, what)
+        return found["record"], found["mtime"]
+
+    def check_record(self, record, play, what):
+        wanted = {
+            "byte 0 (cursor column)": (record.column, play.column),
+            "byte 1 (cursor row)": (record.row, play.row),
+            "byte 2 (carried element)": (record.carried, play.carried),
+            "bytes 4-38 (board)": (record.board, play.board),
+            "bytes 40-43 (score)": (record.score, play.score),
+            "byte 52 (in progress)": (record.playing, 1),
+            "byte 60 (message)": (record.message, 0),
+            "bytes 50-51 (interval)": (record.interval, 70),
+        }
+        wrong = [f"{name}: {seen} instead of {expected}"
+                 for name, (seen, expected) in wanted.items() if seen != expected]
+        if not 1 <= record.countdown <= record.interval:
+            wrong.append(f"bytes 48-49 (countdown): {record.countdown}")
+        if wrong:
+            raise Failure(f"{what}: " + "; ".join(wrong) + f" (record: {record})")
+        self.ok(f"{what}: 64 bytes, a game in progress with the cursor at "
+                f"({record.column},{record.row}) carrying element{record.carried} and the board "
+                f"seen on screen (countdown {record.countdown})")
+
+    # -- the three starts
+
+    def first_run(self):
+        self.start(scale=1)
+        self.wait_menu(0, "the title menu appears")
+        for key, selection in MENU_WALK:
+            self.game.press(key)
+            self.wait_menu(selection, f"after {key} in the menu")
+        self.game.press("Return")
+        play = self.wait_new_game()
+        play = self.walk(play, FIRST_WALK)
+
+        self.game.press("Return")
+        self.wait_menu(0, "Return leaves the game for the title menu")
+        saved, mtime = self.autosave("leaving the game writes autosave.tvn")
+        self.check_record(saved, play, "autosave.tvn after Return")
+
+        self.game.press("Return")
+        self.wait_play(saved.play(), "RESUME shows the saved game")
+        self.ok("RESUME: the saved board, the cursor at (1,1) carrying the saved element")
+
+        self.game.press("Escape")
+        self.wait_menu(0, "Escape leaves the game for the title menu")
+        again, _ = self.autosave("Escape rewrites autosave.tvn", newer_than=mtime)
+        self.check_record(again, play, "autosave.tvn after Escape")
+        if again.countdown >= saved.countdown:
+            raise Failure(f"the resumed game did not count on from the saved countdown "
+                          f"{saved.countdown}: it saved {again.countdown}")
+        self.ok(f"the resumed game counted on from {saved.countdown} to {again.countdown}")
+
+        for key, selection in (("Down", 1), ("Down", 2)):
+            self.game.press(key)
+            self.wait_menu(selection, f"after {key} in the menu")
+        self.game.press("Return")
+        self.finish("QUIT in the menu")
+
+    def second_run(self):
+        # The desktop launcher's settings: 3x crisp pixels, presented with the display.
+        self.start(scale=3, extra_env={"SDL12COMPAT_SYNC_TO_VBLANK": "1"})
+        self.wait_menu(0, "the title menu appears again")
+        self.game.press("Down")
+        self.wait_menu(1, "after Down in the menu")
+        self.game.press("Return")
+        play = self.wait_new_game()
+        play = self.walk(play, SECOND_WALK)
+        self.game.ask_to_close()
+        self.finish("closing the window mid-game")
+        saved, _ = self.autosave("closing the window autosaves the game")
+        self.check_record(saved, play, "autosave.tvn after closing the window")
+        return saved
+
+    def third_run(self, saved):
+        self.start(scale=2)
+        self.wait_menu(0, "the title menu appears a third time")
+        self.game.press("Return")
+        self.wait_play(saved.play(), "RESUME shows the game that was open when the window closed")
+        self.ok("RESUME after closing the window: the saved board, the cursor at (2,2)")
+        path = os.path.join(self.workdir, AUTOSAVE)
+        mtime = os.stat(path).st_mtime_ns
+        self.game.press("Escape")
+        self.wait_menu(0, "Escape leaves the game for the title menu")
+        again, _ = self.autosave("Escape rewrites autosave.tvn", newer_than=mtime)
+        self.check_record(again, saved.play(), "autosave.tvn after Escape")
+        self.game.press("Escape")
+        self.finish("Escape in the title menu")
+
+    def stop(self):
+        if self.game is not None:
+            self.game.stop()
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    binary, data_dir = os.path.abspath(argv[1]), os.path.abspath(argv[2])
+    if not os.access(binary, os.X_OK):
+        print(f"FAILED: no game binary at {binary} (run scripts/build.sh normal)")
+        return 1
+    for tool in ("xdotool", "xwd"):
+        if shutil.which(tool) is None:
+            print(f"FAILED: {tool} is not installed (scripts/setup.sh installs it)")
+            return 1
+    # A timeout around this script ends it with SIGTERM: clean up all the same.
+    def terminated(_signal, _frame):
+        raise Failure("terminated from outside")
+
+    signal.signal(signal.SIGTERM, terminated)
+    started = time.monotonic()
+    server = XServer()
+    workdir = tempfile.mkdtemp(prefix="talven-e2e-")
+    walk = None
+    failed = 0
+    try:
+        display = server.start()
+        print(f"Xvfb on display {display}; working directory {workdir}", flush=True)
+        os.symlink(data_dir, os.path.join(workdir, "data"))
+        walk = Walk(binary, data_dir, workdir, display)
+        walk.first_run()
+        saved = walk.second_run()
+        walk.third_run(saved)
+    except Skip as reason:
+        print(f"SKIPPED: {reason}")
+        return 0
+    except Failure as problem:
+        failed = 1
+        print(f"FAILED: {problem}")
+    finally:
+        if walk is not None:
+            walk.stop()
+        server.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+    passed = walk.passed if walk is not None else 0
+    print(f"end to end: {passed} passed, {failed} failed in {time.monotonic() - started:.1f} s")
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,444 @@
+"""What the TALVEN window should show, and what it does show.
+
+Pictures come from the game's own data/*.bmp files; screenshots come from
+`xwd` dumps of the real window. Both become Image objects of 565 colour levels,
+so that a region of the screen can be compared with a picture (or part of one)
+pixel by pixel. The window may be scaled up with nearest-neighbour sampling:
+a screenshot is then read at the centre of each game pixel's block.
+"""
+
+import struct
+import subprocess
+
+SCREEN_WIDTH = 320
+SCREEN_HEIGHT = 240
+
+BOARD_COLUMNS = 5
+BOARD_ROWS = 7
+BOARD_LEFT = 8
+BOTTOM_ROW_Y = 212
+COLUMN_SPACING = 64
+ROW_SPACING = 32
+SECOND_HALF_OFFSET = 24
+SHIELD_OFFSET = 20
+CARRIED_OFFSET = 12
+CELL_WIDTH = 48
+CELL_HEIGHT = 28
+ELEMENT_WIDTH = 24
+SHIELD_WIDTH = 8
+
+MENU_OPTION_X = 110
+MENU_OPTION_Y = 150
+
+DISSOLVE_TOP = 15
+GAME_OVER_X = 75
+GAME_OVER_Y = 105
+
+RECORD_SIZE = 64
+
+
+# Every picture is made of RGB565 colours, and the X server shows them widened
+# to 8 bits a channel. However the widening rounds, dropping the low bits again
+# gives back the 565 levels exactly, so pixels are compared as 565 levels.
+RED_LEVELS = bytes(v >> 3 for v in range(256))
+GREEN_LEVELS = bytes(v >> 2 for v in range(256))
+BLUE_LEVELS = bytes(v >> 3 for v in range(256))
+
+
+class Image:
+    """Width x height pixels as three planes of 565 levels (red, green, blue),
+    each a list of rows of bytes, top row first."""
+
+    def __init__(self, width, height, planes):
+        self.width = width
+        self.height = height
+        self.planes = planes
+
+    def at(self, x, y):
+        return tuple(plane[y][x] for plane in self.planes)
+
+    def rgb(self, x, y):
+        """The pixel widened back to 8 bits a channel (bit replication)."""
+        r, g, b = self.at(x, y)
+        return (r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2)
+
+
+def _planes_from_rows(rows, offsets, step, width, sample=0, every=1):
+    """Quantised planes from rows of packed pixels whose red, green and blue
+    bytes sit at the given offsets within each pixel of step bytes."""
+    planes = ([], [], [])
+    for row in rows:
+        for plane, offset, levels in zip(planes, offsets, (RED_LEVELS, GREEN_LEVELS, BLUE_LEVELS)):
+            begin = sample * step + offset
+            plane.append(row[begin : begin + width * every * step : every * step].translate(levels))
+    return planes
+
+
+def read_bmp(path):
+    """An uncompressed 24-bit Windows bitmap, bottom-up or top-down."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] != b"BM":
+        raise ValueError(f"{path}: not a BMP file")
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height, _planes, bits, compression = struct.unpack_from("<iiHHI", data, 18)
+    if bits != 24 or compression != 0:
+        raise ValueError(f"{path}: {bits}-bit BMP with compression {compression} is not read here")
+    stride = (width * 3 + 3) & ~3
+    top_down = height < 0
+    height = abs(height)
+    rows = []
+    for y in range(height):
+        source_row = y if top_down else height - 1 - y
+        rows.append(data[offset + source_row * stride : offset + source_row * stride + width * 3])
+    return Image(width, height, _planes_from_rows(rows, (2, 1, 0), 3, width))
+
+
+def read_xwd(data, scale=1):
+    """A ZPixmap true-colour dump written by `xwd`, with 8-bit channels in
+    24 or 32 bits a pixel, sampled at the centre of each scale x scale block."""
+    fields = struct.unpack_from(">20I", data, 0)
+    (header_size, _version, pixmap_format, _depth, width, height, _xoffset, byte_order,
+     _unit, _bit_order, _pad, bits_per_pixel, stride, _visual_class,
+     red_mask, green_mask, blue_mask, _bits_per_rgb, _entries, ncolors) = fields
+    if pixmap_format != 2 or bits_per_pixel not in (24, 32):
+        raise ValueError(f"xwd dump with format {pixmap_format} and {bits_per_pixel} bits a pixel")
+    step = bits_per_pixel // 8
+    offsets = []
+    for mask in (red_mask, green_mask, blue_mask):
+        if mask not in (0xFF, 0xFF00, 0xFF0000):
+            raise ValueError(f"xwd dump with channel mask {mask:#x}")
+        byte = {0xFF: 0, 0xFF00: 1, 0xFF0000: 2}[mask]
+        offsets.append(byte if byte_order == 0 else step - 1 - byte)
+    start = header_size + 12 * ncolors
+    if len(data) < start + stride * height:
+        raise ValueError("xwd dump is cut short")
+    if width % scale or height % scale:
+        raise ValueError(f"a {width}x{height} window is not a multiple of the scale {scale}")
+    middle = scale // 2
+    rows = [data[start + y * stride : start + (y + 1) * stride]
+            for y in range(middle, height, scale)]
+    return Image(width // scale, height // scale,
+                 _planes_from_rows(rows, offsets, step, width // scale, middle, scale))
+
+
+def capture_window(display, window, scale):
+    """The window's current contents, straight from the X server, as game pixels."""
+    dump = subprocess.run(["xwd", "-silent", "-id", str(window)], env={"DISPLAY": display},
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False, timeout=20)
+    if dump.returncode != 0:
+        raise RuntimeError(f"xwd failed: {dump.stderr.decode(errors='replace').strip()}")
+    screen = read_xwd(dump.stdout, scale)
+    if (screen.width, screen.height) != (SCREEN_WIDTH, SCREEN_HEIGHT):
+        raise RuntimeError(f"the window shows {screen.width}x{screen.height} game pixels "
+                           f"at scale {scale}, not {SCREEN_WIDTH}x{SCREEN_HEIGHT}")
+    return screen
+
+
+class Mismatch:
+    """How a region of the screen differs from a picture; true when it does not."""
+
+    def __init__(self, total):
+        self.total = total
+        self.count = 0
+        self.first = None
+
+    def add(self, where, seen, wanted):
+        self.count += 1
+        if self.first is None:
+            self.first = (where, seen, wanted)
+
+    def __bool__(self):
+        return self.count == 0
+
+    def __str__(self):
+        if self.count == 0:
+            return "all pixels match"
+        (x, y), seen, wanted = self.first
+        return (f"{self.count} of {self.total} pixels differ; first at ({x},{y}): "
+                f"screen has 565 levels {seen}, picture {wanted}")
+
+
+def compare(screen, picture, x, y, part=None, skip_columns=None):
+    """Compares the picture (or its part (sx, sy, w, h)) with the screen at (x, y).
+
+    skip_columns, a range of picture columns, leaves those out (where something
+    else is drawn over the picture).
+    """
+    sx, sy, w, h = part if part is not None else (0, 0, picture.width, picture.height)
+    result = Mismatch(w * h)
+    spans = [(sx, sx + w)]
+    if skip_columns is not None:
+        spans = [(sx, max(sx, skip_columns.start)), (min(sx + w, skip_columns.stop), sx + w)]
+    for py in range(sy, sy + h):
+        screen_y = y + py - sy
+        for begin, end in spans:
+            if begin >= end:
+                continue
+            screen_x = x + begin - sx
+            same = all(s[screen_y][screen_x : screen_x + end - begin] == p[py][begin:end]
+                       for s, p in zip(screen.planes, picture.planes))
+            if same:
+                continue
+            for px in range(begin, end):
+                seen = screen.at(x + px - sx, screen_y)
+                wanted = picture.at(px, py)
+                if seen != wanted:
+                    result.add((x + px - sx, screen_y), seen, wanted)
+    return result
+
+
+class Pictures:
+    """The game's pictures, read from its data folder."""
+
+    def __init__(self, data_dir):
+        def load(name):
+            return read_bmp(f"{data_dir}/{name}.bmp")
+
+        self.splash = load("splash")
+        self.background = load("background")
+        self.options = [load(f"option{i}") for i in range(3)]
+        self.elements = [load(f"element{i}") for i in range(4)]
+        self.shield = load("shield")
+        self.cursors = [load(f"cursor{i}") for i in range(2)]
+        self.game_over = load("gameover")
+        self.font = load("font")
+
+
+def cell_origin(column, row):
+    return BOARD_LEFT + COLUMN_SPACING * column, BOTTOM_ROW_Y - ROW_SPACING * row
+
+
+# ---------------------------------------------------------------------------
+# What the title menu and the play screen must look like
+
+OPTION_WIDTH = 100
+OPTION_HEIGHT = 60
+
+
+def menu_mismatch(screen, pictures, selection):
+    """None when the screen shows the splash with the selection's option picture
+    on it, else what differs."""
+    option = compare(screen, pictures.options[selection], MENU_OPTION_X, MENU_OPTION_Y)
+    if not option:
+        return f"option{selection}: {option}"
+    bottom = MENU_OPTION_Y + OPTION_HEIGHT
+    parts = (
+        ((0, 0, SCREEN_WIDTH, MENU_OPTION_Y), None),
+        ((0, MENU_OPTION_Y, SCREEN_WIDTH, OPTION_HEIGHT),
+         range(MENU_OPTION_X, MENU_OPTION_X + OPTION_WIDTH)),
+        ((0, bottom, SCREEN_WIDTH, SCREEN_HEIGHT - bottom), None),
+    )
+    for part, skip in parts:
+        splash = compare(screen, pictures.splash, 0, part[1], part=part, skip_columns=skip)
+        if not splash:
+            return f"splash: {splash}"
+    return None
+
+
+def menu_selection(screen, pictures):
+    """Which option (0, 1, 2) the title menu shows, or None when the screen is
+    not the title menu."""
+    for selection in range(3):
+        if menu_mismatch(screen, pictures, selection) is None:
+            return selection
+    return None
+
+
+def cursor_mismatch(screen, pictures, column, row, carried):
+    """None when the cursor (in either blink phase) is at the cell carrying the
+    element, else what differs."""
+    x, y = cell_origin(column, row)
+    element = compare(screen, pictures.elements[carried], x + CARRIED_OFFSET, y)
+    if not element:
+        return f"carried element{carried} at cell ({column},{row}): {element}"
+    under_element = range(CARRIED_OFFSET, CARRIED_OFFSET + ELEMENT_WIDTH)
+    phases = [compare(screen, cursor, x, y, skip_columns=under_element)
+              for cursor in pictures.cursors]
+    if not any(phases):
+        return f"cursor at cell ({column},{row}): phase 0: {phases[0]}; phase 1: {phases[1]}"
+    return None
+
+
+def carried_element_seen(screen, pictures, column, row):
+    """Which element the cursor at the cell carries on screen, or None when the
+    cursor is not there."""
+    for element in range(4):
+        if cursor_mismatch(screen, pictures, column, row, element) is None:
+            return element
+    return None
+
+
+def cell_mismatch(screen, pictures, column, row, cell, shift=0):
+    """None when an empty cell shows the background, or a pair its two elements
+    with the shield between them (the pair moved right by shift), else what
+    differs."""
+    x, y = cell_origin(column, row)
+    if cell == 0:
+        empty = compare(screen, pictures.background, x, y, part=(x, y, CELL_WIDTH, CELL_HEIGHT))
+        return None if empty else f"empty cell ({column},{row}): {empty}"
+    x += shift
+    high, low = cell >> 4, cell & 0x0F
+    shield = range(SHIELD_OFFSET, SHIELD_OFFSET + SHIELD_WIDTH)
+    halves = (
+        ("first half", compare(screen, pictures.elements[high], x, y, skip_columns=shield)),
+        ("second half", compare(screen, pictures.elements[low], x + SECOND_HALF_OFFSET, y,
+                                skip_columns=range(shield.start - SECOND_HALF_OFFSET,
+                                                   shield.stop - SECOND_HALF_OFFSET))),
+        ("shield", compare(screen, pictures.shield, x + SHIELD_OFFSET, y)),
+    )
+    for name, result in halves:
+        if not result:
+            return f"pair {cell:#04x} at cell ({column},{row}), {name}: {result}"
+    return None
+
+
+FONT_GLYPH_WIDTH = 8
+FONT_GLYPH_HEIGHT = 10
+FONT_GLYPHS_PER_ROW = 14
+STATUS_HEIGHT = 14
+
+
+def text_mismatch(screen, pictures, x, y, text):
+    """None when the text is drawn glyph by glyph from the font at (x, y)."""
+    for i, char in enumerate(text):
+        glyph = ord(char) - 32
+        part = (FONT_GLYPH_WIDTH * (glyph % FONT_GLYPHS_PER_ROW),
+                FONT_GLYPH_HEIGHT * (glyph // FONT_GLYPHS_PER_ROW),
+                FONT_GLYPH_WIDTH, FONT_GLYPH_HEIGHT)
+        result = compare(screen, pictures.font, x + FONT_GLYPH_WIDTH * i, y, part=part)
+        if not result:
+            return f"text {text!r}, character {i} {char!r}: {result}"
+    return None
+
+
+def status_mismatch(screen, pictures, texts):
+    """None when the top strip is the background's with exactly the given
+    texts ((x, text) pairs at y 2) on it."""
+    covered = sorted((x, x + FONT_GLYPH_WIDTH * len(text)) for x, text in texts)
+    for x, text in texts:
+        problem = text_mismatch(screen, pictures, x, 2, text)
+        if problem:
+            return problem
+    bare = []
+    left = 0
+    for begin, end in covered:
+        bare.append((left, begin))
+        left = end
+    bare.append((left, SCREEN_WIDTH))
+    for begin, end in bare:
+        if begin < end:
+            strip = compare(screen, pictures.background, begin, 0,
+                            part=(begin, 0, end - begin, STATUS_HEIGHT))
+            if not strip:
+                return f"status strip beside the texts: {strip}"
+    return None
+
+
+class Play:
+    """What the play screen shows of a game."""
+
+    def __init__(self, column, row, carried, board, score=0, best=0):
+        self.column = column
+        self.row = row
+        self.carried = carried
+        self.board = list(board)
+        self.score = score
+        self.best = best
+
+    def cell(self, column, row):
+        return self.board[column * BOARD_ROWS + row]
+
+    def moved_to(self, column, row):
+        """The same game with the cursor on another (empty) cell."""
+        return Play(column, row, self.carried, self.board, self.score, self.best)
+
+
+def play_mismatch(screen, pictures, record, shifts=(0,)):
+    """None when the screen is the play screen drawn from the record (or Play):
+    the status texts, every cell, the cursor. A row of pairs may be drawn moved
+    by any of the shifts (the tremble before a scroll)."""
+    status = status_mismatch(screen, pictures, ((2, f"SCORE : {record.score}"),
+                                                (145, f"BEST : {record.best}")))
+    if status:
+        return status
+    for row in range(BOARD_ROWS):
+        for column in range(BOARD_COLUMNS):
+            if (column, row) == (record.column, record.row):
+                continue
+            problems = [cell_mismatch(screen, pictures, column, row, record.cell(column, row), s)
+                        for s in shifts]
+            if all(problems):
+                return problems[0]
+    return cursor_mismatch(screen, pictures, record.column, record.row, record.carried)
+
+
+PAIRS = [high * 16 + low for high in range(4) for low in range(4) if high != low]
+
+
+def board_seen(screen, pictures, cursor):
+    """The board as the screen shows it, cell by cell in the record's order
+    (column by column), with the cursor's cell taken as empty; a cell that
+    shows neither the background nor any pair is None."""
+    board = []
+    for column in range(BOARD_COLUMNS):
+        for row in range(BOARD_ROWS):
+            if (column, row) == cursor:
+                board.append(0)
+                continue
+            seen = None
+            for cell in [0] + PAIRS:
+                if cell_mismatch(screen, pictures, column, row, cell) is None:
+                    seen = cell
+                    break
+            board.append(seen)
+    return board
+
+
+def game_over_pieces(screen, pictures):
+    """How many pixels of the game-over picture's area show that picture."""
+    game_over = pictures.game_over
+    placed = 0
+    for py in range(game_over.height):
+        for px in range(game_over.width):
+            if screen.at(GAME_OVER_X + px, GAME_OVER_Y + py) == game_over.at(px, py):
+                placed += 1
+    return placed
+
+
+def black_below_status(screen):
+    """How many pixels below the status strip are black."""
+    return sum(1 for y in range(DISSOLVE_TOP, SCREEN_HEIGHT) for x in range(SCREEN_WIDTH)
+               if screen.at(x, y) == (0, 0, 0))
+
+
+# ---------------------------------------------------------------------------
+# The 64-byte game record, as the autosave file holds it
+
+
+class Record:
+    LAYOUT = "<BBBB35sBiihhB3sIB3s"
+
+    def __init__(self, image):
+        if len(image) != RECORD_SIZE:
+            raise ValueError(f"record is {len(image)} bytes, not {RECORD_SIZE}")
+        (self.column, self.row, self.carried, _f3, board, _f39, self.score, self.best,
+         self.countdown, self.interval, self.playing, _f53, self.sounds, self.message,
+         _f61) = struct.unpack(self.LAYOUT, image)
+        self.board = list(board)
+        self.image = bytes(image)
+
+    def cell(self, column, row):
+        return self.board[column * BOARD_ROWS + row]
+
+    def play(self):
+        return Play(self.column, self.row, self.carried, self.board, self.score, self.best)
+
+    def filled_rows(self):
+        return [row for row in range(BOARD_ROWS)
+                if any(self.cell(column, row) for column in range(BOARD_COLUMNS))]
+
+    def __str__(self):
+        return (f"cursor ({self.column},{self.row}) carrying {self.carried}, score {self.score}, "
+                f"countdown {self.countdown}/{self.interval}, playing {self.playing}, "
+                f"message {self.message}, rows with pairs {self.filled_rows()}")

@@ -1,0 +1,257 @@
+"""A private X server, the real game in it, and the hands that play it.
+
+XServer starts Xvfb on a display number of its own choosing; Game starts the
+binary in a working directory, finds its window, presses keys with xdotool and
+asks the window to close the way a window manager does (a WM_DELETE_WINDOW
+message, which SDL turns into its quit event).
+"""
+
+import ctypes
+import os
+import select
+import subprocess
+import tempfile
+import time
+
+
+class Skip(Exception):
+    """The X server cannot run here: the walk-through is skipped."""
+
+
+class Failure(Exception):
+    """The game did not do what a player expects."""
+
+
+def wait_for(check, timeout, what, interval=0.05):
+    """Calls check() until it returns None (done) or timeout seconds pass.
+
+    check returns a text saying what is still wrong; the last one goes into
+    the failure.
+    """
+    deadline = time.monotonic() + timeout
+    while True:
+        problem = check()
+        if problem is None:
+            return
+        if time.monotonic() >= deadline:
+            raise Failure(f"{what}: still not so after {timeout:g} s: {problem}")
+        time.sleep(interval)
+
+
+class XServer:
+    """Xvfb with a 24-bit screen, on the first free display it finds itself."""
+
+    def __init__(self, width=1280, height=1024):
+        self.process = None
+        self.display = None
+        self.size = (width, height)
+
+    def start(self, timeout=15):
+        read_end, write_end = os.pipe()
+        try:
+            try:
+                self.process = subprocess.Popen(
+                    ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                     f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp", "-noreset"],
+                    pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                    stderr=subprocess.PIPE, start_new_session=True)
+            except FileNotFoundError as error:
+                raise Failure("Xvfb is not installed (scripts/setup.sh installs it)") from error
+            os.close(write_end)
+            write_end = None
+            number = b""
+            deadline = time.monotonic() + timeout
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                ready, _, _ = select.select([read_end], [], [], max(left, 0))
+                if not ready:
+                    break
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        if not number.strip().isdigit():
+            self.stop()
+            raise Skip(f"Xvfb could not start a display: {self.log()}")
+        self.display = f":{number.strip().decode()}"
+        return self.display
+
+    def log(self):
+        if self.process is None or self.process.poll() is None:
+            return "(no output while running)"
+        text = self.process.stderr.read().decode(errors="replace").strip()
+        return text.splitlines()[-1] if text else f"exit status {self.process.returncode}"
+
+    def stop(self):
+        if self.process is None:
+            return
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stderr.close()
+        self.process = None
+
+
+# ---------------------------------------------------------------------------
+# Asking a window to close, as a window manager does when its close button is
+# pressed: a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW.
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("window", ctypes.c_ulong),
+        ("message_type", ctypes.c_ulong),
+        ("format", ctypes.c_int),
+        ("data", ctypes.c_long * 5),
+    ]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+CLIENT_MESSAGE = 33
+CURRENT_TIME = 0
+
+
+def ask_window_to_close(display_name, window):
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.POINTER(_Event)]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = xlib.XOpenDisplay(display_name.encode())
+    if not connection:
+        raise Failure(f"cannot open display {display_name} to close the window")
+    try:
+        event = _Event()
+        event.client.type = CLIENT_MESSAGE
+        event.client.window = window
+        event.client.message_type = xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.client.format = 32
+        event.client.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        event.client.data[1] = CURRENT_TIME
+        if xlib.XSendEvent(connection, window, 0, 0, ctypes.byref(event)) == 0:
+            raise Failure("the X server refused the close message")
+        xlib.XFlush(connection)
+    finally:
+        xlib.XCloseDisplay(connection)
+
+
+# ---------------------------------------------------------------------------
+
+
+class Game:
+    """The real binary, run in a working directory that holds data/."""
+
+    def __init__(self, binary, workdir, display, scale, extra_env=None):
+        self.binary = binary
+        self.workdir = workdir
+        self.display = display
+        self.scale = scale
+        self.extra_env = extra_env or {}
+        self.process = None
+        self.window = None
+        self.output = None
+
+    def start(self):
+        env = {key: value for key, value in os.environ.items()
+               if not key.startswith(("SDL", "DISPLAY", "XAUTHORITY", "WAYLAND"))}
+        env.update({
+            "DISPLAY": self.display,
+            "SDL_AUDIODRIVER": "dummy",
+            "SDL_VIDEODRIVER": "x11",
+            "SDL12COMPAT_WINDOW_SCALING": str(self.scale),
+            "SDL12COMPAT_SCALE_METHOD": "nearest",
+        })
+        env.update(self.extra_env)
+        self.output = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([self.binary], cwd=self.workdir, env=env,
+                                        stdin=subprocess.DEVNULL, stdout=self.output,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+
+    def printed(self):
+        """Everything the game wrote to its standard output and error."""
+        self.output.flush()
+        self.output.seek(0)
+        return self.output.read().decode(errors="replace")
+
+    def xdotool(self, *args):
+        result = subprocess.run(["xdotool", *args], env={"DISPLAY": self.display},
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20,
+                                check=False)
+        return result.returncode, result.stdout.decode().strip(), result.stderr.decode().strip()
+
+    def find_window(self, timeout=20):
+        """Waits for the game's visible window named TALVEN."""
+        def found():
+            if self.process.poll() is not None:
+                raise Failure(f"the game ended with status {self.process.returncode} before its "
+                              f"window appeared; it printed: {self.printed()!r}")
+            status, out, err = self.xdotool("search", "--onlyvisible", "--pid",
+                                            str(self.process.pid), "--name", "^TALVEN$")
+            windows = out.split()
+            if status != 0 or not windows:
+                return f"xdotool search found none ({err or 'no window yet'})"
+            self.window = int(windows[-1])
+            return None
+
+        wait_for(found, timeout, "the game's window named TALVEN appears")
+        return self.window
+
+    def press(self, key):
+        """Gives the window the keyboard focus, then presses and releases a key."""
+        self.ensure_running()
+        status, _, err = self.xdotool("windowfocus", "--sync", str(self.window))
+        if status != 0:
+            raise Failure(f"xdotool windowfocus failed: {err}")
+        status, _, err = self.xdotool("key", key)
+        if status != 0:
+            raise Failure(f"xdotool key {key} failed: {err}")
+
+    def ensure_running(self):
+        if self.process.poll() is not None:
+            raise Failure(f"the game ended unexpectedly with status {self.process.returncode}; "
+                          f"it printed: {self.printed()!r}")
+
+    def ask_to_close(self):
+        self.ensure_running()
+        ask_window_to_close(self.display, self.window)
+
+    def wait_exit(self, timeout):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired as error:
+            raise Failure(f"the game was still running {timeout:g} s after it was told to quit") from error
+
+    def stop(self):
+        """Ends the game if it still runs (only this game's own process group)."""
+        if self.process is not None and self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, 15)
+                self.process.wait(timeout=5)
+            except (ProcessLookupError, subprocess.TimeoutExpired):
+                try:
+                    os.killpg(self.process.pid, 9)
+                except ProcessLookupError:
+                    pass
+                self.process.wait()
+        if self.output is not None:
+            self.output.close()
+            self.output = None

@@ -1,0 +1,240 @@
+#include "presentation/video.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/test_pictures.h"
+
+namespace {
+
+// Files opened in data/ while it watches, in order: which pictures StartVideo
+// tried, including those it could not read.
+class OpenedFiles {
+public:
+    OpenedFiles() : fd_(inotify_init1(IN_NONBLOCK)) {
+        if (fd_ < 0 || inotify_add_watch(fd_, "data", IN_OPEN) < 0) {
+            ADD_FAILURE() << "cannot watch data/";
+        }
+    }
+    ~OpenedFiles() { close(fd_); }
+    OpenedFiles(const OpenedFiles&) = delete;
+    OpenedFiles& operator=(const OpenedFiles&) = delete;
+
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[8192];
+        ssize_t size;
+        while ((size = read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && (event->mask & IN_ISDIR) == 0) {
+                    names.emplace_back(event->name);
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    int fd_;
+};
+
+// File names of the pictures from load-order index first up to (not with) end.
+std::vector<std::string> FileNames(int first, int end) {
+    const std::vector<PictureSpec> specs = StandardPictures();
+    std::vector<std::string> names;
+    for (int index = first; index < end; ++index) {
+        names.push_back(std::string(specs[index].name) + ".bmp");
+    }
+    return names;
+}
+
+bool SameFormat(const SDL_PixelFormat* a, const SDL_PixelFormat* b) {
+    return a->BitsPerPixel == b->BitsPerPixel && a->Rmask == b->Rmask && a->Gmask == b->Gmask &&
+           a->Bmask == b->Bmask;
+}
+
+using VideoTest = PictureTest;
+
+TEST_F(VideoTest, OpensTheScreenAndLoadsEachPictureIntoItsOwnSlot) {
+    const std::vector<PictureSpec> specs = StandardPictures();
+    WritePictures(specs);
+    const OpenedFiles opened;
+
+    ASSERT_TRUE(StartVideo());
+
+    const Uint32 subsystems = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK;
+    EXPECT_EQ(SDL_WasInit(subsystems), subsystems);
+    ASSERT_NE(pictures.screen, nullptr);
+    EXPECT_EQ(pictures.screen, SDL_GetVideoSurface());
+    EXPECT_EQ(pictures.screen->w, 320);
+    EXPECT_EQ(pictures.screen->h, 240);
+    EXPECT_EQ(pictures.screen->format->BitsPerPixel, 16);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    char* title = nullptr;
+    char* icon = nullptr;
+    SDL_WM_GetCaption(&title, &icon);
+    EXPECT_STREQ(title, "TALVEN");
+    EXPECT_STREQ(icon, "");
+    EXPECT_EQ(opened.Names(), FileNames(0, PICTURE_COUNT));
+
+    for (int index = 0; index < PICTURE_COUNT; ++index) {
+        const PictureSpec& spec = specs[index];
+        SCOPED_TRACE(spec.name);
+        const SDL_Surface* slot = PictureSlot(index);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->w, spec.width);
+        EXPECT_EQ(slot->h, spec.height);
+        EXPECT_TRUE(SameFormat(slot->format, pictures.screen->format))
+            << "not converted to the screen's format";
+        // Two opposite corners: the flat pictures name their file by colour, the
+        // patterned ones show that the whole picture arrived.
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{spec.width - 1, spec.height - 1}}) {
+            EXPECT_EQ(PixelOf(slot, x, y), OnScreen(ColourAt(spec, x, y))) << "at " << x << "," << y;
+        }
+    }
+}
+
+TEST_F(VideoTest, FailsBeforeLoadingWhenSdlHasNoVideoDriver) {
+    WritePictures(StandardPictures());
+    const OpenedFiles opened;
+    const char* previous = std::getenv("SDL_VIDEODRIVER");
+    const std::string kept = previous != nullptr ? previous : "";
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+
+    const bool started = StartVideo();
+
+    if (previous != nullptr) {
+        setenv("SDL_VIDEODRIVER", kept.c_str(), 1);
+    } else {
+        unsetenv("SDL_VIDEODRIVER");
+    }
+    EXPECT_FALSE(started);
+    EXPECT_EQ(pictures.screen, nullptr);
+    EXPECT_EQ(opened.Names(), std::vector<std::string>{});
+}
+
+// A picture that cannot be read stops start-up at once: the pictures before
+// it stay loaded, the later ones are not even opened.
+class UnreadablePictureTest : public PictureTest,
+                              public ::testing::WithParamInterface<std::tuple<int, FileKind>> {};
+
+TEST_P(UnreadablePictureTest, StopsAtThatPicture) {
+    const auto [broken, kind] = GetParam();
+    std::vector<PictureSpec> specs = StandardPictures();
+    specs[broken].file = kind;
+    WritePictures(specs);
+    const OpenedFiles opened;
+
+    EXPECT_FALSE(StartVideo());
+
+    // A missing file is never opened; a bad one is, then rejected.
+    EXPECT_EQ(opened.Names(), FileNames(0, kind == FileKind::Missing ? broken : broken + 1));
+    for (int index = 0; index < PICTURE_COUNT; ++index) {
+        EXPECT_EQ(PictureSlot(index) != nullptr, index < broken) << specs[index].name;
+    }
+}
+
+std::string UnreadableName(const ::testing::TestParamInfo<std::tuple<int, FileKind>>& info) {
+    const auto [index, kind] = info.param;
+    const std::string name = StandardPictures()[index].name;
+    switch (kind) {
+        case FileKind::Missing: return name + "Missing";
+        case FileKind::Garbage: return name + "Garbage";
+        default: return name + "Truncated";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPicture, UnreadablePictureTest,
+    ::testing::Combine(::testing::Range(0, static_cast<int>(PICTURE_COUNT)),
+                       ::testing::Values(FileKind::Missing, FileKind::Garbage,
+                                         FileKind::Truncated)),
+    UnreadableName);
+
+// A picture that loads but cannot be converted to the screen's format: only
+// the background is needed to start; any other is left out and start-up goes
+// on with the rest.
+class UnconvertiblePictureTest : public PictureTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UnconvertiblePictureTest, OnlyTheBackgroundIsRequired) {
+    const int broken = GetParam();
+    std::vector<PictureSpec> specs = StandardPictures();
+    specs[broken].width = UNCONVERTIBLE_WIDTH;
+    specs[broken].height = 1;
+    specs[broken].file = FileKind::Unconvertible;
+    WritePictures(specs);
+    const OpenedFiles opened;
+
+    const bool started = StartVideo();
+
+    if (broken == PIC_BACKGROUND) {
+        EXPECT_FALSE(started);
+        EXPECT_EQ(opened.Names(), FileNames(0, 1));
+        for (int index = 0; index < PICTURE_COUNT; ++index) {
+            EXPECT_EQ(PictureSlot(index), nullptr) << specs[index].name;
+        }
+    } else {
+        EXPECT_TRUE(started);
+        EXPECT_EQ(opened.Names(), FileNames(0, PICTURE_COUNT));
+        for (int index = 0; index < PICTURE_COUNT; ++index) {
+            EXPECT_EQ(PictureSlot(index) == nullptr, index == broken) << specs[index].name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPicture, UnconvertiblePictureTest,
+                         ::testing::Range(0, static_cast<int>(PICTURE_COUNT)),
+                         [](const auto& info) { return StandardPictures()[info.param].name; });
+
+// Heap bytes in use (small blocks plus mmap-ed big ones).
+std::size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Start-up keeps only the converted copies: every loaded picture is freed,
+// also when its conversion failed. An unconvertible picture 200 rows high
+// loads into 8 MB, far above what SDL itself keeps between start-ups.
+class LoadedCopyTest : public PictureTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LoadedCopyTest, IsFreedWhateverTheConversionGave) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator bypasses mallinfo; LeakSanitizer checks this at exit";
+#endif
+    const int broken = GetParam();
+    Start();
+    ResetPresentation();  // SDL's one-time allocations are made now
+    std::vector<PictureSpec> specs = StandardPictures();
+    if (broken >= 0) {
+        specs[broken].width = UNCONVERTIBLE_WIDTH;
+        specs[broken].height = 200;
+        specs[broken].file = FileKind::Unconvertible;
+    }
+    WritePictures(specs);
+    const std::size_t before = HeapInUse();
+
+    StartVideo();
+    ResetPresentation();
+
+    const std::size_t after = HeapInUse();
+    EXPECT_LT(after, before + 1024 * 1024) << "grew by " << (after - before) << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, LoadedCopyTest,
+                         ::testing::Values(-1, static_cast<int>(PIC_SHIELD),
+                                           static_cast<int>(PIC_BACKGROUND)),
+                         [](const auto& info) {
+                             return info.param < 0 ? std::string("AllConverted")
+                                                   : std::string(StandardPictures()[info.param].name) +
+                                                         "Unconvertible";
+                         });
+
+}  // namespace
