@@ -71,12 +71,12 @@ set(CPACK_PACKAGE_VERSION ${TALVEN_PACKAGE_VERSION})
 set(CPACK_PACKAGE_VENDOR "TALVEN team")
 set(CPACK_PACKAGE_CONTACT "TALVEN team <team@talven.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "puzzle game for 320x240 handhelds")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "puzzle game for 320x240 handhelds
- You carry one element over a board of element pairs. Step onto a pair that
- holds the element you carry and you swap it for the pair's other half. The
- board keeps moving down, faster as your score rises; a pair you cannot take
- landing on you in the bottom row ends the game. Saves live in
- ~/.local/share/talven.")
+set(CPACK_PACKAGE_DESCRIPTION "You carry one element over a board of element pairs. Step onto a pair
+that holds the element you carry and you swap it for the pair's other half.
+The board keeps moving down, faster as your score rises; a pair you cannot
+take landing on you in the bottom row ends the game.
+Start it with the talven command or from the desktop menu. The saves live in
+$XDG_DATA_HOME/talven, which is ~/.local/share/talven by default.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

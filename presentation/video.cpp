@@ -27,12 +27,12 @@ bool LoadPictures() {
             return false;
         }
         *file.slot = SDL_DisplayFormat(loaded);
+        SDL_FreeSurface(loaded);
         // Every other picture may be missing later (it then draws nothing), but
         // without a background there is no play screen at all.
         if (*file.slot == nullptr && file.slot == &pictures.background) {
             return false;
         }
-        SDL_FreeSurface(loaded);
     }
     return true;
 }

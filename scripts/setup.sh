@@ -7,7 +7,7 @@ packages=(
   g++ cmake pkg-config make
   libsdl1.2-compat-dev libsdl-mixer1.2-dev
   libgtest-dev libbenchmark-dev
-  xvfb xdotool x11-apps imagemagick
+  xvfb xdotool x11-apps imagemagick python3
   dpkg-dev file desktop-file-utils g++-arm-linux-gnueabihf qemu-user
 )
 

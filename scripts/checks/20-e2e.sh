@@ -17,4 +17,4 @@ if ! command -v python3 >/dev/null; then
 fi
 
 # The walk-through takes a few seconds; the bound only stops a hang.
-exec timeout --kill-after=15 180 python3 tests/e2e/play_through.py "$binary" data
+exec timeout --kill-after=15 180 python3 -B tests/e2e/play_through.py "$binary" data

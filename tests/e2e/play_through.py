@@ -5,9 +5,9 @@ Three starts of the game in one scratch working directory:
 
 1. The title menu; the selection moves through the options and back; RESUME
    without an autosave starts a new game; the cursor is walked around the
-   empty lower rows; Return leaves to the menu with an autosave of the game;
-   RESUME brings the same game back; Escape leaves it again; QUIT ends the
-   program with status 0.
+   empty lower rows; each key that leaves a game goes back to the menu with an
+   autosave of it, and RESUME brings the same game back; QUIT ends the program
+   with status 0.
 2. At the launcher's 3x scale: NEW GAME while an autosave exists starts afresh;
    a few moves; the window is closed mid-game: status 0, the game autosaved.
 3. RESUME shows the game that was open when the window closed; Escape to the
@@ -28,8 +28,9 @@ import sys
 import tempfile
 import time
 
-import talven_screen as ts
-from talven_window import Failure, Game, Skip, XServer, wait_for
+sys.dont_write_bytecode = True  # keep the source folder free of __pycache__
+import talven_screen as ts  # noqa: E402
+from talven_window import Failure, Game, Skip, XServer, wait_for  # noqa: E402
 
 AUTOSAVE = "autosave.tvn"
 SCREEN_TIMEOUT = 10
@@ -43,12 +44,22 @@ MENU_WALK = [
 ]
 
 # (key, cursor cell afterwards) over the empty lower rows of a new game: the
-# refused steps off the board's edges leave the cursor where it is.
+# steps off the board's edges are refused and leave the cursor where it is.
 FIRST_WALK = [
     ("Down", (0, 0)), ("Left", (0, 0)), ("Right", (1, 0)), ("Up", (1, 1)),
     ("l", (2, 1)), ("k", (2, 0)), ("j", (1, 0)), ("i", (1, 1)),
 ]
-SECOND_WALK = [("Up", (0, 1)), ("i", (0, 2)), ("l", (1, 2)), ("Right", (2, 2))]
+# (key that leaves the game, key that then confirms RESUME in the menu): every
+# key that ends a game, and every shoulder key confirming; the countdown saved
+# each time goes on from the one before.
+LEAVE_AND_RESUME = [
+    ("Return", "KP_Enter"), ("Escape", "e"), ("BackSpace", "space"), ("Tab", "q"),
+    ("space", "Return"), ("KP_Enter", None),
+]
+SECOND_WALK = [
+    ("Up", (0, 1)), ("i", (0, 2)), ("l", (1, 2)), ("Right", (2, 2)), ("Right", (3, 2)),
+    ("l", (4, 2)), ("Right", (4, 2)), ("Left", (3, 2)),
+]
 
 
 class Walk:
@@ -135,10 +146,38 @@ class Walk:
     def wait_play(self, play, what):
         wait_for(lambda: ts.play_mismatch(self.screen(), self.pictures, play), SCREEN_TIMEOUT, what)
 
+    def wait_frames(self, play, what):
+        """Waits until the game has surely run a frame since now, the screen
+        showing the game unchanged all the while.
+
+        The cursor's blink phase flips every third frame: the frame after the
+        first flip seen began after this call, so it has read the keys pressed
+        before; the second flip comes after that frame.
+        """
+        phases = []
+
+        def check():
+            screen = self.screen()
+            problem = ts.play_mismatch(screen, self.pictures, play)
+            if problem:
+                return problem
+            phase = ts.cursor_phase(screen, self.pictures, play.column, play.row)
+            if not phases or phases[-1] != phase:
+                phases.append(phase)
+            return None if len(phases) >= 3 else f"{len(phases) - 1} blinks of the cursor seen"
+
+        wait_for(check, SCREEN_TIMEOUT, what)
+
     def walk(self, play, moves):
         for key, (column, row) in moves:
+            refused = (column, row) == (play.column, play.row)
             self.game.press(key)
             play = play.moved_to(column, row)
+            if refused:
+                self.wait_frames(play, f"after {key} the cursor stays on cell ({column},{row})")
+                self.ok(f"{key}: refused at the edge, the cursor stays on cell ({column},{row}) "
+                        f"for two blinks")
+                continue
             self.wait_play(play, f"after {key} the cursor stands on cell ({column},{row})")
             self.ok(f"{key}: the cursor picture at cell ({column},{row}), every other cell "
                     f"as before")
@@ -146,7 +185,9 @@ class Walk:
 
     # -- the autosave file
 
-    def autosave(self, what, newer_than=None):
+    def autosave(self, what, previous=None):
+        """Waits for a complete autosave.tvn, another file than the previous one
+        (identified by inode and time) when given; returns its record and identity."""
         path = os.path.join(self.workdir, AUTOSAVE)
         found = {}
 
@@ -155,17 +196,22 @@ class Walk:
                 stat = os.stat(path)
             except FileNotFoundError:
                 return "no autosave.tvn"
-            if newer_than is not None and stat.st_mtime_ns == newer_than:
+            identity = (stat.st_ino, stat.st_mtime_ns)
+            if identity == previous:
                 return "autosave.tvn not rewritten"
             if stat.st_size != ts.RECORD_SIZE:
                 return f"autosave.tvn holds {stat.st_size} bytes"
             with open(path, "rb") as f:
                 found["record"] = ts.Record(f.read())
-            found["mtime"] = stat.st_mtime_ns
+            found["identity"] = identity
             return None
 
         wait_for(check, SCREEN_TIMEOUT, what)
-        return found["record"], found["mtime"]
+        return found["record"], found["identity"]
+
+    def autosave_identity(self):
+        stat = os.stat(os.path.join(self.workdir, AUTOSAVE))
+        return stat.st_ino, stat.st_mtime_ns
 
     def check_record(self, record, play, what):
         wanted = {
@@ -176,7 +222,7 @@ class Walk:
             "bytes 40-43 (score)": (record.score, play.score),
             "byte 52 (in progress)": (record.playing, 1),
             "byte 60 (message)": (record.message, 0),
-            "bytes 50-51 (interval)": (record.interval, 70),
+            "bytes 50-51 (interval)": (record.interval, ts.START_INTERVAL),
         }
         wrong = [f"{name}: {seen} instead of {expected}"
                  for name, (seen, expected) in wanted.items() if seen != expected]
@@ -200,23 +246,22 @@ class Walk:
         play = self.wait_new_game()
         play = self.walk(play, FIRST_WALK)
 
-        self.game.press("Return")
-        self.wait_menu(0, "Return leaves the game for the title menu")
-        saved, mtime = self.autosave("leaving the game writes autosave.tvn")
-        self.check_record(saved, play, "autosave.tvn after Return")
-
-        self.game.press("Return")
-        self.wait_play(saved.play(), "RESUME shows the saved game")
-        self.ok("RESUME: the saved board, the cursor at (1,1) carrying the saved element")
-
-        self.game.press("Escape")
-        self.wait_menu(0, "Escape leaves the game for the title menu")
-        again, _ = self.autosave("Escape rewrites autosave.tvn", newer_than=mtime)
-        self.check_record(again, play, "autosave.tvn after Escape")
-        if again.countdown >= saved.countdown:
-            raise Failure(f"the resumed game did not count on from the saved countdown "
-                          f"{saved.countdown}: it saved {again.countdown}")
-        self.ok(f"the resumed game counted on from {saved.countdown} to {again.countdown}")
+        countdown, identity = ts.START_INTERVAL, None
+        for leave, resume in LEAVE_AND_RESUME:
+            self.game.press(leave)
+            self.wait_menu(0, f"{leave} leaves the game for the title menu")
+            saved, identity = self.autosave(f"{leave} writes autosave.tvn", identity)
+            self.check_record(saved, play, f"autosave.tvn after {leave}")
+            if saved.countdown >= countdown:
+                raise Failure(f"the game did not count on from countdown {countdown}: "
+                              f"it saved {saved.countdown}")
+            countdown = saved.countdown
+            if resume is None:
+                break
+            self.game.press(resume)
+            self.wait_play(saved.play(), f"RESUME by {resume} shows the saved game")
+            self.ok(f"RESUME by {resume}: the saved board, the cursor at "
+                    f"({saved.column},{saved.row}) carrying the saved element")
 
         for key, selection in (("Down", 1), ("Down", 2)):
             self.game.press(key)
@@ -244,13 +289,16 @@ class Walk:
         self.wait_menu(0, "the title menu appears a third time")
         self.game.press("Return")
         self.wait_play(saved.play(), "RESUME shows the game that was open when the window closed")
-        self.ok("RESUME after closing the window: the saved board, the cursor at (2,2)")
-        path = os.path.join(self.workdir, AUTOSAVE)
-        mtime = os.stat(path).st_mtime_ns
+        self.ok(f"RESUME after closing the window: the saved board, the cursor at "
+                f"({saved.column},{saved.row})")
+        identity = self.autosave_identity()
         self.game.press("Escape")
         self.wait_menu(0, "Escape leaves the game for the title menu")
-        again, _ = self.autosave("Escape rewrites autosave.tvn", newer_than=mtime)
+        again, _ = self.autosave("Escape rewrites autosave.tvn", identity)
         self.check_record(again, saved.play(), "autosave.tvn after Escape")
+        if again.countdown >= saved.countdown:
+            raise Failure(f"the resumed game did not count on from countdown {saved.countdown}: "
+                          f"it saved {again.countdown}")
         self.game.press("Escape")
         self.finish("Escape in the title menu")
 
@@ -301,7 +349,8 @@ def main(argv):
         server.stop()
         shutil.rmtree(workdir, ignore_errors=True)
     passed = walk.passed if walk is not None else 0
-    print(f"end to end: {passed} passed, {failed} failed in {time.monotonic() - started:.1f} s")
+    print(f"walk-through took {time.monotonic() - started:.1f} s")
+    print(f"e2e: {passed} passed, {failed} failed")
     return failed
 
 

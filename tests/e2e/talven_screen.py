@@ -35,6 +35,7 @@ GAME_OVER_X = 75
 GAME_OVER_Y = 105
 
 RECORD_SIZE = 64
+START_INTERVAL = 70
 
 
 # Every picture is made of RGB565 colours, and the X server shows them widened
@@ -56,11 +57,6 @@ class Image:
 
     def at(self, x, y):
         return tuple(plane[y][x] for plane in self.planes)
-
-    def rgb(self, x, y):
-        """The pixel widened back to 8 bits a channel (bit replication)."""
-        r, g, b = self.at(x, y)
-        return (r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2)
 
 
 def _planes_from_rows(rows, offsets, step, width, sample=0, every=1):
@@ -122,17 +118,27 @@ def read_xwd(data, scale=1):
                  _planes_from_rows(rows, offsets, step, width // scale, middle, scale))
 
 
-def capture_window(display, window, scale):
-    """The window's current contents, straight from the X server, as game pixels."""
+def dump_window(display, window):
+    """The window's current contents as an `xwd` dump, straight from the X server."""
     dump = subprocess.run(["xwd", "-silent", "-id", str(window)], env={"DISPLAY": display},
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False, timeout=20)
     if dump.returncode != 0:
         raise RuntimeError(f"xwd failed: {dump.stderr.decode(errors='replace').strip()}")
-    screen = read_xwd(dump.stdout, scale)
+    return dump.stdout
+
+
+def screen_of_dump(dump, scale):
+    """The game's 320x240 pixels in a dump of its window at the given scale."""
+    screen = read_xwd(dump, scale)
     if (screen.width, screen.height) != (SCREEN_WIDTH, SCREEN_HEIGHT):
         raise RuntimeError(f"the window shows {screen.width}x{screen.height} game pixels "
                            f"at scale {scale}, not {SCREEN_WIDTH}x{SCREEN_HEIGHT}")
     return screen
+
+
+def capture_window(display, window, scale):
+    """The window's current contents as the game's 320x240 pixels."""
+    return screen_of_dump(dump_window(display, window), scale)
 
 
 class Mismatch:
@@ -142,6 +148,7 @@ class Mismatch:
         self.total = total
         self.count = 0
         self.first = None
+        self.counted = True
 
     def add(self, where, seen, wanted):
         self.count += 1
@@ -155,18 +162,21 @@ class Mismatch:
         if self.count == 0:
             return "all pixels match"
         (x, y), seen, wanted = self.first
-        return (f"{self.count} of {self.total} pixels differ; first at ({x},{y}): "
+        how_many = f"{self.count} of {self.total} pixels differ" if self.counted else "differs"
+        return (f"{how_many}; first at ({x},{y}): "
                 f"screen has 565 levels {seen}, picture {wanted}")
 
 
-def compare(screen, picture, x, y, part=None, skip_columns=None):
+def compare(screen, picture, x, y, part=None, skip_columns=None, quick=False):
     """Compares the picture (or its part (sx, sy, w, h)) with the screen at (x, y).
 
     skip_columns, a range of picture columns, leaves those out (where something
-    else is drawn over the picture).
+    else is drawn over the picture). A quick comparison stops at the first
+    difference instead of counting them all.
     """
     sx, sy, w, h = part if part is not None else (0, 0, picture.width, picture.height)
     result = Mismatch(w * h)
+    result.counted = not quick
     spans = [(sx, sx + w)]
     if skip_columns is not None:
         spans = [(sx, max(sx, skip_columns.start)), (min(sx + w, skip_columns.stop), sx + w)]
@@ -185,6 +195,8 @@ def compare(screen, picture, x, y, part=None, skip_columns=None):
                 wanted = picture.at(px, py)
                 if seen != wanted:
                     result.add((x + px - sx, screen_y), seen, wanted)
+                    if quick:
+                        return result
     return result
 
 
@@ -216,10 +228,10 @@ OPTION_WIDTH = 100
 OPTION_HEIGHT = 60
 
 
-def menu_mismatch(screen, pictures, selection):
+def menu_mismatch(screen, pictures, selection, quick=False):
     """None when the screen shows the splash with the selection's option picture
     on it, else what differs."""
-    option = compare(screen, pictures.options[selection], MENU_OPTION_X, MENU_OPTION_Y)
+    option = compare(screen, pictures.options[selection], MENU_OPTION_X, MENU_OPTION_Y, quick=quick)
     if not option:
         return f"option{selection}: {option}"
     bottom = MENU_OPTION_Y + OPTION_HEIGHT
@@ -230,7 +242,8 @@ def menu_mismatch(screen, pictures, selection):
         ((0, bottom, SCREEN_WIDTH, SCREEN_HEIGHT - bottom), None),
     )
     for part, skip in parts:
-        splash = compare(screen, pictures.splash, 0, part[1], part=part, skip_columns=skip)
+        splash = compare(screen, pictures.splash, 0, part[1], part=part, skip_columns=skip,
+                         quick=quick)
         if not splash:
             return f"splash: {splash}"
     return None
@@ -240,23 +253,33 @@ def menu_selection(screen, pictures):
     """Which option (0, 1, 2) the title menu shows, or None when the screen is
     not the title menu."""
     for selection in range(3):
-        if menu_mismatch(screen, pictures, selection) is None:
+        if menu_mismatch(screen, pictures, selection, quick=True) is None:
             return selection
     return None
 
 
-def cursor_mismatch(screen, pictures, column, row, carried):
+def cursor_mismatch(screen, pictures, column, row, carried, quick=False):
     """None when the cursor (in either blink phase) is at the cell carrying the
     element, else what differs."""
     x, y = cell_origin(column, row)
-    element = compare(screen, pictures.elements[carried], x + CARRIED_OFFSET, y)
+    element = compare(screen, pictures.elements[carried], x + CARRIED_OFFSET, y, quick=quick)
     if not element:
         return f"carried element{carried} at cell ({column},{row}): {element}"
     under_element = range(CARRIED_OFFSET, CARRIED_OFFSET + ELEMENT_WIDTH)
-    phases = [compare(screen, cursor, x, y, skip_columns=under_element)
+    phases = [compare(screen, cursor, x, y, skip_columns=under_element, quick=quick)
               for cursor in pictures.cursors]
     if not any(phases):
         return f"cursor at cell ({column},{row}): phase 0: {phases[0]}; phase 1: {phases[1]}"
+    return None
+
+
+def cursor_phase(screen, pictures, column, row):
+    """Which blink phase (0, 1) of the cursor picture the cell shows, or None."""
+    x, y = cell_origin(column, row)
+    under_element = range(CARRIED_OFFSET, CARRIED_OFFSET + ELEMENT_WIDTH)
+    for phase, cursor in enumerate(pictures.cursors):
+        if compare(screen, cursor, x, y, skip_columns=under_element, quick=True):
+            return phase
     return None
 
 
@@ -264,30 +287,34 @@ def carried_element_seen(screen, pictures, column, row):
     """Which element the cursor at the cell carries on screen, or None when the
     cursor is not there."""
     for element in range(4):
-        if cursor_mismatch(screen, pictures, column, row, element) is None:
+        if cursor_mismatch(screen, pictures, column, row, element, quick=True) is None:
             return element
     return None
 
 
-def cell_mismatch(screen, pictures, column, row, cell, shift=0):
+def cell_mismatch(screen, pictures, column, row, cell, shift=0, quick=False):
     """None when an empty cell shows the background, or a pair its two elements
     with the shield between them (the pair moved right by shift), else what
     differs."""
     x, y = cell_origin(column, row)
     if cell == 0:
-        empty = compare(screen, pictures.background, x, y, part=(x, y, CELL_WIDTH, CELL_HEIGHT))
+        empty = compare(screen, pictures.background, x, y, part=(x, y, CELL_WIDTH, CELL_HEIGHT),
+                        quick=quick)
         return None if empty else f"empty cell ({column},{row}): {empty}"
     x += shift
     high, low = cell >> 4, cell & 0x0F
     shield = range(SHIELD_OFFSET, SHIELD_OFFSET + SHIELD_WIDTH)
     halves = (
-        ("first half", compare(screen, pictures.elements[high], x, y, skip_columns=shield)),
-        ("second half", compare(screen, pictures.elements[low], x + SECOND_HALF_OFFSET, y,
-                                skip_columns=range(shield.start - SECOND_HALF_OFFSET,
-                                                   shield.stop - SECOND_HALF_OFFSET))),
-        ("shield", compare(screen, pictures.shield, x + SHIELD_OFFSET, y)),
+        ("first half", lambda: compare(screen, pictures.elements[high], x, y,
+                                       skip_columns=shield, quick=quick)),
+        ("second half", lambda: compare(screen, pictures.elements[low], x + SECOND_HALF_OFFSET, y,
+                                        skip_columns=range(shield.start - SECOND_HALF_OFFSET,
+                                                           shield.stop - SECOND_HALF_OFFSET),
+                                        quick=quick)),
+        ("shield", lambda: compare(screen, pictures.shield, x + SHIELD_OFFSET, y, quick=quick)),
     )
-    for name, result in halves:
+    for name, comparison in halves:
+        result = comparison()
         if not result:
             return f"pair {cell:#04x} at cell ({column},{row}), {name}: {result}"
     return None
@@ -354,10 +381,9 @@ class Play:
         return Play(column, row, self.carried, self.board, self.score, self.best)
 
 
-def play_mismatch(screen, pictures, record, shifts=(0,)):
+def play_mismatch(screen, pictures, record):
     """None when the screen is the play screen drawn from the record (or Play):
-    the status texts, every cell, the cursor. A row of pairs may be drawn moved
-    by any of the shifts (the tremble before a scroll)."""
+    the status texts, every cell in place, the cursor."""
     status = status_mismatch(screen, pictures, ((2, f"SCORE : {record.score}"),
                                                 (145, f"BEST : {record.best}")))
     if status:
@@ -366,33 +392,58 @@ def play_mismatch(screen, pictures, record, shifts=(0,)):
         for column in range(BOARD_COLUMNS):
             if (column, row) == (record.column, record.row):
                 continue
-            problems = [cell_mismatch(screen, pictures, column, row, record.cell(column, row), s)
-                        for s in shifts]
-            if all(problems):
-                return problems[0]
+            problem = cell_mismatch(screen, pictures, column, row, record.cell(column, row))
+            if problem:
+                return problem
     return cursor_mismatch(screen, pictures, record.column, record.row, record.carried)
 
 
 PAIRS = [high * 16 + low for high in range(4) for low in range(4) if high != low]
+TREMBLE_SHIFTS = (0, 1, -1)
 
 
-def board_seen(screen, pictures, cursor):
+def cell_seen(screen, pictures, column, row, shifts=(0,)):
+    """What the cell shows: 0 for the background, a pair's value, or None."""
+    for cell in [0] + PAIRS:
+        for shift in shifts if cell else (0,):
+            if cell_mismatch(screen, pictures, column, row, cell, shift, quick=True) is None:
+                return cell
+    return None
+
+
+def board_seen(screen, pictures, cursor, shifts=(0,)):
     """The board as the screen shows it, cell by cell in the record's order
     (column by column), with the cursor's cell taken as empty; a cell that
     shows neither the background nor any pair is None."""
-    board = []
+    return [0 if (column, row) == cursor else cell_seen(screen, pictures, column, row, shifts)
+            for column in range(BOARD_COLUMNS) for row in range(BOARD_ROWS)]
+
+
+def play_seen(screen, pictures):
+    """The game the play screen shows (the cursor found wherever it is, the rows
+    read with or without a tremble), or None when it shows no whole game."""
     for column in range(BOARD_COLUMNS):
         for row in range(BOARD_ROWS):
-            if (column, row) == cursor:
-                board.append(0)
+            carried = carried_element_seen(screen, pictures, column, row)
+            if carried is None:
                 continue
-            seen = None
-            for cell in [0] + PAIRS:
-                if cell_mismatch(screen, pictures, column, row, cell) is None:
-                    seen = cell
-                    break
-            board.append(seen)
-    return board
+            board = board_seen(screen, pictures, (column, row), TREMBLE_SHIFTS)
+            if None in board:
+                return None
+            return Play(column, row, carried, board)
+    return None
+
+
+def trembling_rows(screen, pictures):
+    """The rows whose pairs are drawn one pixel off their place."""
+    rows = []
+    for row in range(BOARD_ROWS):
+        for column in range(BOARD_COLUMNS):
+            if (cell_seen(screen, pictures, column, row) is None
+                    and cell_seen(screen, pictures, column, row, (1, -1)) is not None):
+                rows.append(row)
+                break
+    return rows
 
 
 def game_over_pieces(screen, pictures):
@@ -417,6 +468,8 @@ def black_below_status(screen):
 
 
 class Record:
+    """The fields of the record image, little-endian, fillers skipped."""
+
     LAYOUT = "<BBBB35sBiihhB3sIB3s"
 
     def __init__(self, image):
@@ -426,7 +479,6 @@ class Record:
          self.countdown, self.interval, self.playing, _f53, self.sounds, self.message,
          _f61) = struct.unpack(self.LAYOUT, image)
         self.board = list(board)
-        self.image = bytes(image)
 
     def cell(self, column, row):
         return self.board[column * BOARD_ROWS + row]

@@ -43,10 +43,12 @@ class XServer:
 
     def __init__(self, width=1280, height=1024):
         self.process = None
+        self.errors = None
         self.display = None
         self.size = (width, height)
 
     def start(self, timeout=15):
+        self.errors = tempfile.TemporaryFile()
         read_end, write_end = os.pipe()
         try:
             try:
@@ -54,7 +56,7 @@ class XServer:
                     ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
                      f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp", "-noreset"],
                     pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                    stderr=subprocess.PIPE, start_new_session=True)
+                    stderr=self.errors, start_new_session=True)
             except FileNotFoundError as error:
                 raise Failure("Xvfb is not installed (scripts/setup.sh installs it)") from error
             os.close(write_end)
@@ -75,15 +77,20 @@ class XServer:
             if write_end is not None:
                 os.close(write_end)
         if not number.strip().isdigit():
-            self.stop()
-            raise Skip(f"Xvfb could not start a display: {self.log()}")
+            if self.process.poll() is None:
+                reason = f"no display number within {timeout:g} s"
+                self.stop()
+            else:
+                reason = self.log()
+                self.stop()
+            raise Skip(f"Xvfb could not start a display: {reason}")
         self.display = f":{number.strip().decode()}"
         return self.display
 
     def log(self):
-        if self.process is None or self.process.poll() is None:
-            return "(no output while running)"
-        text = self.process.stderr.read().decode(errors="replace").strip()
+        """The last line Xvfb printed before it ended."""
+        self.errors.seek(0)
+        text = self.errors.read().decode(errors="replace").strip()
         return text.splitlines()[-1] if text else f"exit status {self.process.returncode}"
 
     def stop(self):
@@ -96,7 +103,7 @@ class XServer:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        self.process.stderr.close()
+        self.errors.close()
         self.process = None
 
 

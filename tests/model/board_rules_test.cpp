@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/board_picture.h"
+#include "support/random_replay.h"
 
 namespace {
 
@@ -28,28 +29,6 @@ GameRecord Playing(int column, int row, Element carried, const char* board = EMP
     record.countdown = 70;
     record.interval = 70;
     return record;
-}
-
-// The first values rand() gives after srand(seed), to replay a sequence of draws.
-std::vector<int> RandSequence(unsigned seed, int count) {
-    std::srand(seed);
-    std::vector<int> values(count);
-    for (int& value : values) {
-        value = std::rand();
-    }
-    std::srand(seed);
-    return values;
-}
-
-// How many draws were made since RandSequence(seed): the next value tells.
-int DrawsMade(const std::vector<int>& sequence) {
-    const int next = std::rand();
-    for (std::size_t i = 0; i < sequence.size(); ++i) {
-        if (sequence[i] == next) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
 }
 
 using Move = int (*)(GameRecord&);
@@ -200,7 +179,7 @@ TEST(ScrollStep, NotPlayingShiftsTheBoardButLeavesThePlayer) {
 
 TEST(FillRow, MakesFourPairsAndOneGapFromTheDrawsInOrder) {
     for (unsigned seed = 1; seed <= 50; ++seed) {
-        const std::vector<int> draws = RandSequence(seed, 64);
+        const std::vector<int> draws = RandFrom(seed, 64);
         GameRecord record{};
         FillRow(record, 6);
 
@@ -219,13 +198,13 @@ TEST(FillRow, MakesFourPairsAndOneGapFromTheDrawsInOrder) {
         for (int column = 0; column < BOARD_COLUMNS; ++column) {
             EXPECT_EQ(record.board[CellIndex(column, 6)], expected[column]) << "seed " << seed;
         }
-        EXPECT_EQ(DrawsMade(draws), static_cast<int>(next)) << "seed " << seed;
+        EXPECT_EQ(DrawsSince(draws), static_cast<int>(next)) << "seed " << seed;
     }
 }
 
 TEST(NewGame, DrawsTheCarriedElementThenThreeRows) {
     const unsigned seed = 12345;
-    const std::vector<int> draws = RandSequence(seed, 128);
+    const std::vector<int> draws = RandFrom(seed, 128);
     GameRecord record{};
     record.bestScore = 77;
     record.soundRequests = SOUND_SCROLL;
@@ -250,7 +229,7 @@ TEST(NewGame, DrawsTheCarriedElementThenThreeRows) {
 
     EXPECT_EQ(BoardPicture(record), BoardPicture(expected));
     EXPECT_EQ(record.carriedElement, carried);
-    EXPECT_EQ(DrawsMade(draws), static_cast<int>(next));
+    EXPECT_EQ(DrawsSince(draws), static_cast<int>(next));
     EXPECT_EQ(record.cursorColumn, 0);
     EXPECT_EQ(record.cursorRow, 0);
     EXPECT_EQ(record.score, 0);
@@ -263,7 +242,7 @@ TEST(NewGame, DrawsTheCarriedElementThenThreeRows) {
 }
 
 TEST(PrepareBoard, ZeroStepsClearsTheBoardWithoutADraw) {
-    const std::vector<int> draws = RandSequence(3, 4);
+    const std::vector<int> draws = RandFrom(3);
     GameRecord record = Playing(0, 0, 0, R"(
         12 .. 31 23 10
         .. .. .. .. ..
@@ -275,7 +254,7 @@ TEST(PrepareBoard, ZeroStepsClearsTheBoardWithoutADraw) {
     PrepareBoard(record, 0);
     PrepareBoard(record, -4);
     EXPECT_EQ(BoardPicture(record), BoardPicture(Playing(0, 0, 0)));
-    EXPECT_EQ(DrawsMade(draws), 0);
+    EXPECT_EQ(DrawsSince(draws), 0);
 }
 
 TEST(UpdateInterval, FollowsTheScore) {
@@ -290,10 +269,10 @@ TEST(UpdateInterval, FollowsTheScore) {
 }
 
 TEST(RandomBelow, IsOneDrawReducedModuloN) {
-    const std::vector<int> draws = RandSequence(99, 3);
+    const std::vector<int> draws = RandFrom(99);
     EXPECT_EQ(RandomBelow(320), draws[0] % 320);
     EXPECT_EQ(RandomBelow(1), 0);
-    EXPECT_EQ(DrawsMade(draws), 2);
+    EXPECT_EQ(DrawsSince(draws), 2);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "model/board_rules.h"
 #include "presentation/video.h"
 #include "support/board_picture.h"
+#include "support/random_replay.h"
 #include "support/test_pictures.h"
 
 namespace {
@@ -62,31 +63,6 @@ void PaintText(Canvas& canvas, int x, int y, const std::string& text) {
     }
 }
 
-// The first rand() values after srand(seed); srand(seed) again afterwards, so
-// that the renderer meets these same values.
-std::vector<int> RandFrom(unsigned seed, int count = 1000) {
-    std::srand(seed);
-    std::vector<int> values(count);
-    for (int& value : values) {
-        value = std::rand();
-    }
-    std::srand(seed);
-    return values;
-}
-
-// How many of the values the renderer used: where the next two rand() values
-// are found in the sequence.
-int DrawsSince(const std::vector<int>& values) {
-    const int next = std::rand();
-    const int after = std::rand();
-    for (std::size_t i = 0; i + 1 < values.size(); ++i) {
-        if (values[i] == next && values[i + 1] == after) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 // Blue is 0x80 or more only in the game-over picture's colours.
 bool IsGameOverPixel(Uint32 pixel) {
     Uint8 r, g, b;
@@ -109,7 +85,7 @@ struct PairCase {
 
 TEST_F(RendererTest, PairShowsFirstElementShieldAndSecondElement) {
     const PairCase cases[] = {
-        {0, 0, 0x20, 8, 212}, {4, 6, 0x13, 264, 20}, {2, 3, 0x31, 136, 116},
+        {0, 0, 0x20, 8, 212}, {4, 6, 0x13, 264, 20},  {2, 3, 0x31, 136, 116},
         {1, 5, 0x02, 72, 52}, {3, 1, 0x12, 200, 180},
     };
     for (const PairCase& c : cases) {
@@ -135,7 +111,10 @@ struct CursorCase {
 
 TEST_F(RendererTest, CursorAndCarriedElementStandWhereThePlayerIs) {
     const CursorCase cases[] = {
-        {0, 0, 0, 8, 212}, {4, 6, 3, 264, 20}, {2, 3, 1, 136, 116}, {3, 5, 2, 200, 52},
+        {0, 0, 0, 8, 212},
+        {4, 6, 3, 264, 20},
+        {2, 3, 1, 136, 116},
+        {3, 5, 2, 200, 52},
     };
     for (const CursorCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "cursor at " << c.column << "," << c.row);
@@ -183,8 +162,8 @@ TEST_F(RendererTest, RowsTrembleOnceTheCountdownIsEightOrLess) {
         std::int16_t countdown;
         unsigned seed;
     };
-    const Case cases[] = {{9, 1},  {70, 2},  {8, 3},   {1, 4},
-                          {0, 5},  {-1, 6},  {-70, 7}, {SHRT_MIN, 8}};
+    const Case cases[] = {{9, 1}, {70, 2}, {8, 3},   {1, 4},
+                          {0, 5}, {-1, 6}, {-70, 7}, {SHRT_MIN, 8}};
     std::set<int> startsSeen;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "countdown " << c.countdown);
@@ -221,9 +200,12 @@ TEST_F(RendererTest, RandomDrawsPerFrame) {
         int draws;
     };
     const Case cases[] = {
-        {"calm board", 1, 70, 0},        {"board at countdown 9", 1, 9, 0},
-        {"board at countdown 8", 1, 8, 7}, {"board at countdown 0", 1, 0, 7},
-        {"board at countdown -3", 1, -3, 7}, {"dissolve", 0, 70, 750},
+        {"calm board", 1, 70, 0},
+        {"board at countdown 9", 1, 9, 0},
+        {"board at countdown 8", 1, 8, 7},
+        {"board at countdown 0", 1, 0, 7},
+        {"board at countdown -3", 1, -3, 7},
+        {"dissolve", 0, 70, 750},
         {"dissolve at countdown 5", 0, 5, 750},
     };
     for (const Case& c : cases) {
@@ -264,7 +246,7 @@ TEST_F(RendererTest, CursorBlinksWhenTheCountdownIsAMultipleOfThree) {
         std::int16_t countdown;
         int cursor;  // shown in the first frame of a run
     };
-    const Case cases[] = {{0, 1}, {3, 1}, {-3, 1}, {69, 1}, {1, 0},
+    const Case cases[] = {{0, 1}, {3, 1},  {-3, 1}, {69, 1}, {1, 0},
                           {2, 0}, {-1, 0}, {-2, 0}, {70, 0}};
     for (const Case& c : cases) {
         rendererState = RendererState{1, 0};
@@ -372,7 +354,7 @@ TEST_F(RendererTest, DissolveRunsFromTheFrameAfterTheEndToTheFirstFrameOfTheNext
     EXPECT_EQ(modes, "BDDBBDDDB");
 }
 
-class DissolveTest : public RendererTest {
+class RendererDissolveTest : public RendererTest {
 protected:
     // Draws the frame where the game ended; the following ones dissolve.
     void SetUp() override {
@@ -385,7 +367,7 @@ protected:
     GameRecord ended_{};
 };
 
-TEST_F(DissolveTest, FrameShowsBlackSquaresThenGameOverPieces) {
+TEST_F(RendererDissolveTest, FrameShowsBlackSquaresThenGameOverPieces) {
     const std::vector<int> values = RandFrom(7);
 
     DrawFrame(ended_);
@@ -403,7 +385,7 @@ TEST_F(DissolveTest, FrameShowsBlackSquaresThenGameOverPieces) {
     EXPECT_TRUE(ScreenIs(expected));
 }
 
-TEST_F(DissolveTest, SquaresNeverTouchTheTopFifteenRows) {
+TEST_F(RendererDissolveTest, SquaresNeverTouchTheTopFifteenRows) {
     bool reachedRow15 = false;
     for (int frame = 0; frame < 20; ++frame) {
         DrawFrame(ended_);
@@ -418,8 +400,7 @@ TEST_F(DissolveTest, SquaresNeverTouchTheTopFifteenRows) {
 // Over many frames: every game-over pixel on the screen sits at its own place
 // in the spot at (75, 105), the picture's last column and row never show, and
 // the pieces reach as far as the one before.
-::testing::AssertionResult PiecesStayInTheSpot(const GameRecord& record, int w, int h,
-                                               int frames) {
+::testing::AssertionResult PiecesStayInTheSpot(const GameRecord& record, int w, int h, int frames) {
     int right = -1, bottom = -1;
     for (int frame = 0; frame < frames; ++frame) {
         DrawFrame(record);
@@ -447,7 +428,7 @@ TEST_F(DissolveTest, SquaresNeverTouchTheTopFifteenRows) {
     return ::testing::AssertionSuccess();
 }
 
-TEST_F(DissolveTest, PiecesLandOnlyInTheGameOverSpot) {
+TEST_F(RendererDissolveTest, PiecesLandOnlyInTheGameOverSpot) {
     EXPECT_TRUE(PiecesStayInTheSpot(ended_, 170, 30, 40));
 }
 
@@ -458,9 +439,12 @@ struct GameOverCase {
     int draws;          // per dissolve frame
 };
 
-void PrintTo(const GameOverCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const GameOverCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
-class GameOverPictureTest : public PictureTest, public ::testing::WithParamInterface<GameOverCase> {
+class RendererGameOverPictureTest : public PictureTest,
+                                    public ::testing::WithParamInterface<GameOverCase> {
 protected:
     void SetUp() override {
         std::vector<PictureSpec> specs = StandardPictures();
@@ -481,7 +465,7 @@ protected:
     GameRecord ended_{};
 };
 
-TEST_P(GameOverPictureTest, DrawsPiecesOnlyFromAPictureOfAtLeastSixBySix) {
+TEST_P(RendererGameOverPictureTest, DrawsPiecesOnlyFromAPictureOfAtLeastSixBySix) {
     const GameOverCase& c = GetParam();
     const bool pieces = c.draws == 750;
     const std::vector<int> values = RandFrom(11);
@@ -514,7 +498,7 @@ TEST_P(GameOverPictureTest, DrawsPiecesOnlyFromAPictureOfAtLeastSixBySix) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sizes, GameOverPictureTest,
+    Sizes, RendererGameOverPictureTest,
     ::testing::Values(GameOverCase{"SixBySix", 6, 6, 750}, GameOverCase{"SixWide", 6, 30, 750},
                       GameOverCase{"SixHigh", 170, 6, 750}, GameOverCase{"FiveByFive", 5, 5, 600},
                       GameOverCase{"FiveWide", 5, 30, 600}, GameOverCase{"FiveHigh", 170, 5, 600},
@@ -528,7 +512,9 @@ TEST_F(RendererTest, TextAdvancesEightPixelsAlsoOverGlyphsTheFontLacks) {
     // 98) fall below its last row.
     FillScreen(MARKER_COLOUR);
 
-    DrawText(30, 40, "\x01\x82" "A");
+    DrawText(30, 40,
+             "\x01\x82"
+             "A");
     DrawText(30, 80, "");
 
     Canvas expected(MARKER_COLOUR);
@@ -537,7 +523,7 @@ TEST_F(RendererTest, TextAdvancesEightPixelsAlsoOverGlyphsTheFontLacks) {
 }
 
 // A font of 26 rows holds all 256 glyphs a byte can name.
-class TallFontTest : public PictureTest {
+class RendererTallFontTest : public PictureTest {
 protected:
     void SetUp() override {
         std::vector<PictureSpec> specs = StandardPictures();
@@ -546,7 +532,7 @@ protected:
     }
 };
 
-TEST_F(TallFontTest, EachByteNamesTheGlyphThirtyTwoBelowIt) {
+TEST_F(RendererTallFontTest, EachByteNamesTheGlyphThirtyTwoBelowIt) {
     struct Case {
         const char* text;
         std::vector<int> glyphs;
@@ -576,7 +562,7 @@ TEST_F(TallFontTest, EachByteNamesTheGlyphThirtyTwoBelowIt) {
 }
 
 // A font picture of 20x15: glyphs 0 and 1 whole, 2 and 14 to 16 in part.
-class SmallFontTest : public PictureTest {
+class RendererSmallFontTest : public PictureTest {
 protected:
     void SetUp() override {
         std::vector<PictureSpec> specs = StandardPictures();
@@ -586,15 +572,15 @@ protected:
     }
 };
 
-TEST_F(SmallFontTest, GlyphsPartlyOutsideTheFontDrawOnlyTheirInside) {
+TEST_F(RendererSmallFontTest, GlyphsPartlyOutsideTheFontDrawOnlyTheirInside) {
     FillScreen(MARKER_COLOUR);
 
     DrawText(40, 50, " \"#.0>!");  // glyphs 0, 2, 3, 14, 16, 30, 1
 
     Canvas expected(MARKER_COLOUR);
     expected.Fill(40, 50, 8, 10, GlyphColour(0));
-    expected.Fill(48, 50, 4, 10, GlyphColour(2));   // columns 16 to 19 of the font
-    expected.Fill(64, 50, 8, 5, GlyphColour(14));   // rows 10 to 14
+    expected.Fill(48, 50, 4, 10, GlyphColour(2));  // columns 16 to 19 of the font
+    expected.Fill(64, 50, 8, 5, GlyphColour(14));  // rows 10 to 14
     expected.Fill(72, 50, 4, 5, GlyphColour(16));
     expected.Fill(88, 50, 8, 10, GlyphColour(1));
     EXPECT_TRUE(ScreenIs(expected));

@@ -97,7 +97,8 @@ TEST_F(VideoTest, OpensTheScreenAndLoadsEachPictureIntoItsOwnSlot) {
         // Two opposite corners: the flat pictures name their file by colour, the
         // patterned ones show that the whole picture arrived.
         for (const auto& [x, y] : {std::pair{0, 0}, std::pair{spec.width - 1, spec.height - 1}}) {
-            EXPECT_EQ(PixelOf(slot, x, y), OnScreen(ColourAt(spec, x, y))) << "at " << x << "," << y;
+            EXPECT_EQ(PixelOf(slot, x, y), OnScreen(ColourAt(spec, x, y)))
+                << "at " << x << "," << y;
         }
     }
 }
@@ -123,10 +124,11 @@ TEST_F(VideoTest, FailsBeforeLoadingWhenSdlHasNoVideoDriver) {
 
 // A picture that cannot be read stops start-up at once: the pictures before
 // it stay loaded, the later ones are not even opened.
-class UnreadablePictureTest : public PictureTest,
-                              public ::testing::WithParamInterface<std::tuple<int, FileKind>> {};
+class VideoUnreadablePictureTest : public PictureTest,
+                                   public ::testing::WithParamInterface<std::tuple<int, FileKind>> {
+};
 
-TEST_P(UnreadablePictureTest, StopsAtThatPicture) {
+TEST_P(VideoUnreadablePictureTest, StopsAtThatPicture) {
     const auto [broken, kind] = GetParam();
     std::vector<PictureSpec> specs = StandardPictures();
     specs[broken].file = kind;
@@ -146,25 +148,28 @@ std::string UnreadableName(const ::testing::TestParamInfo<std::tuple<int, FileKi
     const auto [index, kind] = info.param;
     const std::string name = StandardPictures()[index].name;
     switch (kind) {
-        case FileKind::Missing: return name + "Missing";
-        case FileKind::Garbage: return name + "Garbage";
-        default: return name + "Truncated";
+        case FileKind::Missing:
+            return name + "Missing";
+        case FileKind::Garbage:
+            return name + "Garbage";
+        default:
+            return name + "Truncated";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryPicture, UnreadablePictureTest,
-    ::testing::Combine(::testing::Range(0, static_cast<int>(PICTURE_COUNT)),
-                       ::testing::Values(FileKind::Missing, FileKind::Garbage,
-                                         FileKind::Truncated)),
-    UnreadableName);
+INSTANTIATE_TEST_SUITE_P(EveryPicture, VideoUnreadablePictureTest,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(PICTURE_COUNT)),
+                                            ::testing::Values(FileKind::Missing, FileKind::Garbage,
+                                                              FileKind::Truncated)),
+                         UnreadableName);
 
 // A picture that loads but cannot be converted to the screen's format: only
 // the background is needed to start; any other is left out and start-up goes
 // on with the rest.
-class UnconvertiblePictureTest : public PictureTest, public ::testing::WithParamInterface<int> {};
+class VideoUnconvertiblePictureTest : public PictureTest,
+                                      public ::testing::WithParamInterface<int> {};
 
-TEST_P(UnconvertiblePictureTest, OnlyTheBackgroundIsRequired) {
+TEST_P(VideoUnconvertiblePictureTest, OnlyTheBackgroundIsRequired) {
     const int broken = GetParam();
     std::vector<PictureSpec> specs = StandardPictures();
     specs[broken].width = UNCONVERTIBLE_WIDTH;
@@ -190,7 +195,7 @@ TEST_P(UnconvertiblePictureTest, OnlyTheBackgroundIsRequired) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPicture, UnconvertiblePictureTest,
+INSTANTIATE_TEST_SUITE_P(EveryPicture, VideoUnconvertiblePictureTest,
                          ::testing::Range(0, static_cast<int>(PICTURE_COUNT)),
                          [](const auto& info) { return StandardPictures()[info.param].name; });
 
@@ -203,11 +208,12 @@ std::size_t HeapInUse() {
 // Start-up keeps only the converted copies: every loaded picture is freed,
 // also when its conversion failed. An unconvertible picture 200 rows high
 // loads into 8 MB, far above what SDL itself keeps between start-ups.
-class LoadedCopyTest : public PictureTest, public ::testing::WithParamInterface<int> {};
+class VideoLoadedCopyTest : public PictureTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(LoadedCopyTest, IsFreedWhateverTheConversionGave) {
+TEST_P(VideoLoadedCopyTest, IsFreedWhateverTheConversionGave) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator bypasses mallinfo; LeakSanitizer checks this at exit";
+    GTEST_SKIP()
+        << "the sanitizer's allocator bypasses mallinfo; LeakSanitizer checks this at exit";
 #endif
     const int broken = GetParam();
     Start();
@@ -228,13 +234,14 @@ TEST_P(LoadedCopyTest, IsFreedWhateverTheConversionGave) {
     EXPECT_LT(after, before + 1024 * 1024) << "grew by " << (after - before) << " bytes";
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, LoadedCopyTest,
+INSTANTIATE_TEST_SUITE_P(Pictures, VideoLoadedCopyTest,
                          ::testing::Values(-1, static_cast<int>(PIC_SHIELD),
                                            static_cast<int>(PIC_BACKGROUND)),
                          [](const auto& info) {
-                             return info.param < 0 ? std::string("AllConverted")
-                                                   : std::string(StandardPictures()[info.param].name) +
-                                                         "Unconvertible";
+                             return info.param < 0
+                                        ? std::string("AllConverted")
+                                        : std::string(StandardPictures()[info.param].name) +
+                                              "Unconvertible";
                          });
 
 }  // namespace

@@ -6,17 +6,10 @@
 
 #include "devices/buttons.h"
 #include "devices/sound.h"
-#include "presentation/renderer.h"
 #include "presentation/video.h"
+#include "support/test_pictures.h"
 
 namespace {
-
-void FreeSurface(SDL_Surface*& surface) {
-    if (surface != nullptr) {
-        SDL_FreeSurface(surface);
-        surface = nullptr;
-    }
-}
 
 void ReleaseEverything() {
     for (Mix_Chunk*& chunk : soundSlots) {
@@ -26,17 +19,7 @@ void ReleaseEverything() {
         }
     }
     Mix_CloseAudio();
-    pictures.screen = nullptr;  // owned by SDL
-    FreeSurface(pictures.splash);
-    FreeSurface(pictures.gameOver);
-    FreeSurface(pictures.background);
-    FreeSurface(pictures.shield);
-    FreeSurface(pictures.font);
-    for (SDL_Surface*& s : pictures.option) FreeSurface(s);
-    for (SDL_Surface*& s : pictures.element) FreeSurface(s);
-    for (SDL_Surface*& s : pictures.cursor) FreeSurface(s);
-    SDL_Quit();
-    rendererState = RendererState{1, 0};
+    ResetPresentation();
     inputState = InputState{};
 }
 

@@ -12,7 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string PathOf(const PictureSpec& spec) { return std::string("data/") + spec.name + ".bmp"; }
+std::string PathOf(const PictureSpec& spec) {
+    return std::string("data/") + spec.name + ".bmp";
+}
 
 std::string Hex(Rgb colour) {
     char text[8];
@@ -35,8 +37,8 @@ void WriteBitmap(const PictureSpec& spec) {
         return;
     }
     for (int y = 0; y < spec.height; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
-                                              y * surface->pitch);
+        auto* row =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
         for (int x = 0; x < spec.width; ++x) {
             const Rgb colour = ColourAt(spec, x, y);
             row[x] = SDL_MapRGB(surface->format, colour.r, colour.g, colour.b);
@@ -153,22 +155,12 @@ void WritePictures(const std::vector<PictureSpec>& specs) {
 }
 
 SDL_Surface*& PictureSlot(int index) {
-    switch (index) {
-        case PIC_BACKGROUND: return pictures.background;
-        case PIC_ELEMENT0: return pictures.element[0];
-        case PIC_ELEMENT1: return pictures.element[1];
-        case PIC_ELEMENT2: return pictures.element[2];
-        case PIC_ELEMENT3: return pictures.element[3];
-        case PIC_SHIELD: return pictures.shield;
-        case PIC_CURSOR0: return pictures.cursor[0];
-        case PIC_CURSOR1: return pictures.cursor[1];
-        case PIC_GAME_OVER: return pictures.gameOver;
-        case PIC_SPLASH: return pictures.splash;
-        case PIC_OPTION0: return pictures.option[0];
-        case PIC_OPTION1: return pictures.option[1];
-        case PIC_OPTION2: return pictures.option[2];
-        default: return pictures.font;
-    }
+    SDL_Surface** const slots[PICTURE_COUNT] = {
+        &pictures.background, &pictures.element[0], &pictures.element[1], &pictures.element[2],
+        &pictures.element[3], &pictures.shield,     &pictures.cursor[0],  &pictures.cursor[1],
+        &pictures.gameOver,   &pictures.splash,     &pictures.option[0],  &pictures.option[1],
+        &pictures.option[2],  &pictures.font};
+    return *slots[index];
 }
 
 void ResetPresentation() {
@@ -184,19 +176,27 @@ Uint32 PixelOf(const SDL_Surface* surface, int x, int y) {
     const Uint8* at = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch +
                       x * surface->format->BytesPerPixel;
     switch (surface->format->BytesPerPixel) {
-        case 2: return *reinterpret_cast<const Uint16*>(at);
-        case 4: return *reinterpret_cast<const Uint32*>(at);
-        default: ADD_FAILURE() << "unexpected depth"; return 0;
+        case 2:
+            return *reinterpret_cast<const Uint16*>(at);
+        case 4:
+            return *reinterpret_cast<const Uint32*>(at);
+        default:
+            ADD_FAILURE() << "unexpected depth";
+            return 0;
     }
 }
 
-Uint32 ScreenPixel(int x, int y) { return PixelOf(pictures.screen, x, y); }
+Uint32 ScreenPixel(int x, int y) {
+    return PixelOf(pictures.screen, x, y);
+}
 
 Uint32 OnScreen(Rgb colour) {
     return SDL_MapRGB(pictures.screen->format, colour.r, colour.g, colour.b);
 }
 
-void FillScreen(Rgb colour) { SDL_FillRect(pictures.screen, nullptr, OnScreen(colour)); }
+void FillScreen(Rgb colour) {
+    SDL_FillRect(pictures.screen, nullptr, OnScreen(colour));
+}
 
 Canvas::Canvas(Rgb colour) : pixels_(SCREEN_WIDTH * SCREEN_HEIGHT, colour) {}
 
@@ -221,7 +221,9 @@ void Canvas::Copy(const PictureSpec& picture, int sx, int sy, int w, int h, int 
     }
 }
 
-Rgb Canvas::At(int x, int y) const { return pixels_[y * SCREEN_WIDTH + x]; }
+Rgb Canvas::At(int x, int y) const {
+    return pixels_[y * SCREEN_WIDTH + x];
+}
 
 namespace {
 

@@ -41,9 +41,21 @@ Rgb GameOverColour(int x, int y);
 
 // Load order of StartVideo: the index of each picture in a picture list.
 enum PictureIndex : int {
-    PIC_BACKGROUND, PIC_ELEMENT0, PIC_ELEMENT1, PIC_ELEMENT2, PIC_ELEMENT3, PIC_SHIELD,
-    PIC_CURSOR0, PIC_CURSOR1, PIC_GAME_OVER, PIC_SPLASH, PIC_OPTION0, PIC_OPTION1,
-    PIC_OPTION2, PIC_FONT, PICTURE_COUNT
+    PIC_BACKGROUND,
+    PIC_ELEMENT0,
+    PIC_ELEMENT1,
+    PIC_ELEMENT2,
+    PIC_ELEMENT3,
+    PIC_SHIELD,
+    PIC_CURSOR0,
+    PIC_CURSOR1,
+    PIC_GAME_OVER,
+    PIC_SPLASH,
+    PIC_OPTION0,
+    PIC_OPTION1,
+    PIC_OPTION2,
+    PIC_FONT,
+    PICTURE_COUNT
 };
 
 enum class Fill { Flat, Glyphs, Positions };

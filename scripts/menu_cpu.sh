@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# CPU use of the title menu in a real X window (under Xvfb), with and without
+# SDL12COMPAT_SYNC_TO_VBLANK=1, for the launcher's settings and for each
+# renderer choice; the same for the real binary with the launcher's settings;
+# then the play loop's pacing in the launcher's window with and without the
+# vsync setting. Goal: menu CPU with vsync at most a fifth of without. One
+# command:
+#   scripts/menu_cpu.sh                      # 5 s of menu per case, 300 play frames
+#   MENU_SECONDS=3 PLAY_FRAMES=100 scripts/menu_cpu.sh
+# CPU is given for the whole process (all its threads, which includes Mesa's
+# llvmpipe threads when SDL renders through OpenGL without a GPU), for its
+# main thread, and for the X server, each as a share of one core.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+cmake -S . -B build -DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target talven talven_pacing >/dev/null
+
+root=$PWD
+seconds=${MENU_SECONDS:-5}
+play_frames=${PLAY_FRAMES:-300}
+tick=$(getconf CLK_TCK)
+scratch=$(mktemp -d)
+ln -s "$root/data" "$scratch/data"
+
+display=""
+for n in $(seq 90 140); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
+done
+[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$scratch"' EXIT
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+export DISPLAY=":$display" SDL_AUDIODRIVER=dummy
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+echo "nproc: $(nproc); $(lscpu | grep 'Model name' | sed 's/  */ /g'); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Xvfb :$display (pid $xvfb); $seconds s of title menu per case"
+echo
+cases=(
+  "launcher|SDL_VIDEODRIVER=x11 SDL12COMPAT_WINDOW_SCALING=3 SDL12COMPAT_SCALE_METHOD=nearest"
+  "opengl|SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=opengl"
+  "software|SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software"
+  "framebuffer|SDL_VIDEODRIVER=x11 SDL_FRAMEBUFFER_ACCELERATION=0"
+  "dummy|SDL_VIDEODRIVER=dummy"
+)
+printf '%-12s %5s %10s %9s %9s %9s\n' case vsync period_ms process% main% xvfb%
+: >"$scratch/menu.txt"
+for entry in "${cases[@]}"; do
+  name=${entry%%|*}
+  settings=${entry#*|}
+  for vsync in 0 1; do
+    x0=$(cpu_ticks "$xvfb")
+    # shellcheck disable=SC2086
+    line=$(env $settings SDL12COMPAT_SYNC_TO_VBLANK=$vsync \
+      build/bench/talven_pacing menu --seconds "$seconds" | grep '^RESULT mode=menu at=return')
+    x1=$(cpu_ticks "$xvfb")
+    period=$(echo "$line" | grep -o 'mean_ms=[0-9.]*' | cut -d= -f2)
+    process=$(echo "$line" | grep -o ' cpu_pct=[0-9.]*' | cut -d= -f2)
+    main=$(echo "$line" | grep -o 'main_cpu_pct=[0-9.]*' | cut -d= -f2)
+    server=$(awk -v a="$x0" -v b="$x1" -v t="$tick" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * (b - a) / t / s }')
+    printf '%-12s %5s %10s %9s %9s %9s\n' "$name" "$vsync" "$period" "$process" "$main" "$server"
+    echo "$name $vsync $process $main" >>"$scratch/menu.txt"
+  done
+done
+echo
+echo "with vsync / without (process and main thread; goal <= 0.20 for the process):"
+awk '{ p[$1 "," $2] = $3; m[$1 "," $2] = $4; if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } }
+  END { for (i = 1; i <= n; ++i) { c = order[i]
+    printf "%-12s process %.3f  main %.3f  %s\n", c, p[c ",1"] / p[c ",0"], m[c ",1"] / m[c ",0"],
+           (p[c ",1"] / p[c ",0"] <= 0.2 ? "meets the goal" : "misses the goal") } }' "$scratch/menu.txt"
+
+echo
+echo "real binary, launcher settings, CPU over $seconds s after 1 s of start-up:"
+for vsync in 0 1; do
+  (cd "$scratch" && exec env SDL_VIDEODRIVER=x11 SDL12COMPAT_WINDOW_SCALING=3 SDL12COMPAT_SCALE_METHOD=nearest \
+    SDL12COMPAT_SYNC_TO_VBLANK=$vsync "$root/build/talven" >/dev/null 2>&1) &
+  game=$!
+  sleep 1
+  g0=$(cpu_ticks "$game"); x0=$(cpu_ticks "$xvfb")
+  sleep "$seconds"
+  g1=$(cpu_ticks "$game"); x1=$(cpu_ticks "$xvfb")
+  kill -TERM "$game"
+  wait "$game" || true
+  awk -v v="$vsync" -v a="$g0" -v b="$g1" -v c="$x0" -v d="$x1" -v t="$tick" -v s="$seconds" \
+    'BEGIN { printf "vsync %s: talven %.1f%%, Xvfb %.1f%%\n", v, 100 * (b - a) / t / s, 100 * (d - c) / t / s }'
+done
+
+echo
+echo "play loop in the launcher's window, $play_frames frames each:"
+for vsync in 0 1; do
+  env SDL_VIDEODRIVER=x11 SDL12COMPAT_WINDOW_SCALING=3 SDL12COMPAT_SCALE_METHOD=nearest \
+    SDL12COMPAT_SYNC_TO_VBLANK=$vsync build/bench/talven_pacing play --frames "$play_frames" |
+    grep '^RESULT' | sed "s/^RESULT/vsync $vsync:/"
+done

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Start-up of the real binary, headless: time from its exec to the end of its
+# first SDL_Flip (goal: 50 ms), over RUNS launches, and its peak resident
+# memory, at the first frame and over a whole session (title menu, a new game
+# played for about 100 frames, back to the menu, quit). One command:
+#   scripts/startup.sh          # RUNS=20 by default
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+cmake -S . -B build -DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target talven talven_launch talven_first_frame press_shim >/dev/null
+
+root=$PWD
+runs=${RUNS:-20}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+ln -s "$root/data" "$scratch/data"
+cd "$scratch"  # the game reads data/ and writes its saves here
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+shim=$root/build/bench/libtalven_first_frame.so
+
+echo "nproc: $(nproc); $(lscpu | grep 'Model name' | sed 's/  */ /g'); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+: >"$scratch/first.txt"
+for _ in $(seq "$runs"); do
+  TALVEN_EXIT_AT_FIRST_FRAME=1 LD_PRELOAD=$shim "$root/build/bench/talven_launch" "$root/build/talven" \
+    >/dev/null 2>"$scratch/launch.txt" || true
+  if ! grep '^FIRST_FRAME' "$scratch/launch.txt" >>"$scratch/first.txt"; then
+    echo "a launch presented no frame:" >&2; cat "$scratch/launch.txt" >&2; exit 1
+  fi
+done
+echo "first frame over $runs launches (ms from exec; maxrss in KiB):"
+for field in exec_to_preload_ms exec_to_flip_ms maxrss_kb; do
+  grep -o "$field=[0-9.]*" "$scratch/first.txt" | cut -d= -f2 | sort -n | awk -v name="$field" '
+    { a[NR] = $1 }
+    END { printf "%-20s min %8.2f  median %8.2f  max %8.2f\n", name, a[1],
+          (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2), a[NR] }'
+done
+
+# A whole session through the press shim: L confirms "resume" (a new game, as
+# there is no autosave), about 100 play frames, L leaves (autosave), right
+# twice selects "quit", L confirms.
+presses="3:10,103:10,106:6,108:6,110:10"
+timeout 60 /usr/bin/time -v env TALVEN_PRESSES=$presses LD_PRELOAD="$root/build/tests/libpress_shim.so" \
+  "$root/build/talven" >/dev/null 2>"$scratch/time.txt" || true
+grep -E 'Maximum resident set size|Elapsed \(wall clock\)|Exit status' "$scratch/time.txt" | sed 's/^\s*/session: /'
