@@ -742,7 +742,9 @@ Img fontPicture() {
 
 Img gameOver() {
     Img img(170, 30, rgb(0, 0, 0));
-    const Mask frame = raster(170, 30, [](double x, double y) { return inRoundRect(x, y, 0, 0, 170, 30, 4.5); });
+    // The dissolve never copies the picture's last column and row, so the panel
+    // leaves them black and stays whole on screen.
+    const Mask frame = raster(170, 30, [](double x, double y) { return inRoundRect(x, y, 0, 0, 169, 29, 4.5); });
     const std::vector<double> fd = distanceInside(frame, 4);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 170; ++x) {
@@ -758,7 +760,7 @@ Img gameOver() {
     int total = 0;
     for (char ch : text) total += ch == ' ' ? 12 : 18;
     total -= 2;
-    int x = (170 - total) / 2;
+    int x = (169 - total) / 2;
     Mask letters(170, 30);
     for (char ch : text) {
         if (ch == ' ') {
