@@ -1,13 +1,18 @@
 // talven_bench: the cost of our frames beside their floors, in one run. For
-// every scene, "ours/SCENE" runs our code for a frame and "direct/SCENE"
-// issues the very SDL calls that frame makes (recorded by talven_calls)
-// straight from a list; "floor/memcpy-frame" copies one 320x240 16-bit frame.
-// After the runs a table gives each scene's ratios to both floors, and the
-// per-pair growth of the board frame from a line fitted over 0 to 35 pairs.
+// every scene, "pair/SCENE" alternates, iteration by iteration, one frame of
+// our code for the scene and one frame of the very SDL calls that frame makes
+// (recorded by talven_calls) issued straight from a list, timing each
+// separately: both halves meet the same machine at the same moment, so their
+// ratio holds even on a busy machine. Its counters are ours_us and direct_us
+// (per frame) and ratio. "floor/memcpy-frame" copies one 320x240 16-bit
+// frame. After the runs a table gives each scene's ratios to both floors, and
+// the per-pair growth of the board frame from a line fitted over 0 to 35
+// pairs.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -47,23 +52,32 @@ void Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FRAME_BYTES));
 }
 
-void Ours(benchmark::State& state, const Scene& scene) {
-    SceneState scratch;
-    EnterScene(scene, scratch);
-    for (auto _ : state) {
-        RunSceneFrame(scene, scratch);
-    }
-}
-
-void Direct(benchmark::State& state, const Scene& scene) {
+void Pair(benchmark::State& state, const Scene& scene) {
+    using Clock = std::chrono::steady_clock;
     const Recorded& recorded = recordings.at(scene.name);
-    SceneState scratch;
-    EnterScene(scene, scratch);
+    // Each half draws on its own state; both start as EnterScene leaves them.
+    SceneState ours, direct;
+    EnterScene(scene, direct);
+    EnterScene(scene, ours);
     std::size_t next = 0;
+    Clock::duration oursTime{}, directTime{};
     for (auto _ : state) {
+        const auto start = Clock::now();
+        RunSceneFrame(scene, ours);
+        const auto middle = Clock::now();
         IssueDirectly(recorded.frames[next]);
+        const auto end = Clock::now();
+        oursTime += middle - start;
+        directTime += end - middle;
         next = next + 1 == recorded.frames.size() ? 0 : next + 1;
     }
+    const auto micros = [](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count();
+    };
+    using benchmark::Counter;
+    state.counters["ours_us"] = Counter(micros(oursTime), Counter::kAvgIterations);
+    state.counters["direct_us"] = Counter(micros(directTime), Counter::kAvgIterations);
+    state.counters["ratio"] = micros(oursTime) / micros(directTime);
     state.counters["calls"] = recorded.calls;
     state.counters["pixels"] = recorded.pixels;
 }
@@ -78,12 +92,15 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
             const std::string name = run.run_name.function_name;
-            const double micros = run.GetAdjustedRealTime();  // every benchmark is in us
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") medians_[name] = micros;
-            } else {
-                singles_[name].push_back(micros);
+            // The memcpy floor's time, and each pair's counters; every time is in us.
+            Keep(median, name, run.GetAdjustedRealTime());
+            for (const char* counter : {"ours_us", "direct_us", "ratio"}) {
+                if (const auto it = run.counters.find(counter); it != run.counters.end()) {
+                    Keep(median, name + ":" + counter, it->second.value);
+                }
             }
         }
     }
@@ -91,7 +108,8 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         const double copy = Time("floor/memcpy-frame");
-        std::printf("\nPer frame, real time (%s):\n", medians_.empty() ? "single runs" : "medians");
+        std::printf("\nPer frame, real time (%s; ratio = ours / direct, alternated frame by frame):\n",
+                    medians_.empty() ? "single runs" : "medians of the repetitions");
         std::printf("%-14s %10s %10s %7s %5s %9s %10s %8s\n", "scene", "ours_us", "direct_us",
                     "ratio", "<=1.1", "calls", "pixels", "x_memcpy");
         std::vector<std::string> rows = HeadlineScenes();
@@ -101,11 +119,13 @@ public:
         }
         std::vector<double> xs, ours, direct;
         for (const std::string& scene : rows) {
-            const double a = Time("ours/" + scene), b = Time("direct/" + scene);
+            const double a = Time("pair/" + scene + ":ours_us");
+            const double b = Time("pair/" + scene + ":direct_us");
+            const double ratio = Time("pair/" + scene + ":ratio");
             if (a <= 0 || b <= 0) continue;
             const Recorded& recorded = recordings.at(scene);
             std::printf("%-14s %10.3f %10.3f %7.3f %5s %9.0f %10.0f %8.2f\n", scene.c_str(), a, b,
-                        a / b, a / b <= GOAL_RATIO ? "yes" : "NO", recorded.calls,
+                        ratio, ratio <= GOAL_RATIO ? "yes" : "NO", recorded.calls,
                         recorded.pixels, copy > 0 ? a / copy : 0.0);
             if (const auto board = SceneNamed(scene); board && board->kind == SceneKind::Board) {
                 xs.push_back(board->pairs);
@@ -125,6 +145,14 @@ public:
     }
 
 private:
+    void Keep(bool median, const std::string& key, double value) {
+        if (median) {
+            medians_[key] = value;
+        } else {
+            singles_[key].push_back(value);
+        }
+    }
+
     double Time(const std::string& name) const {
         if (const auto it = medians_.find(name); it != medians_.end()) return it->second;
         const auto it = singles_.find(name);
@@ -182,11 +210,8 @@ int main(int argc, char** argv) {
                          name.c_str());
             return 1;
         }
-        benchmark::RegisterBenchmark(("ours/" + name).c_str(),
-                                     [scene](benchmark::State& state) { Ours(state, scene); })
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("direct/" + name).c_str(),
-                                     [scene](benchmark::State& state) { Direct(state, scene); })
+        benchmark::RegisterBenchmark(("pair/" + name).c_str(),
+                                     [scene](benchmark::State& state) { Pair(state, scene); })
             ->Unit(benchmark::kMicrosecond);
     }
 

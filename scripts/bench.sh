@@ -4,7 +4,8 @@
 #   scripts/bench.sh            # full run (a few minutes)
 #   scripts/bench.sh --quick    # one repetition, short runs (a quick look)
 # Extra arguments after the options go to talven_bench (e.g. a filter:
-# --benchmark_filter=board-35). Results are also kept in build/bench-results/.
+# --benchmark_filter=board-35). Results are also kept in build/bench-results/. BUILD_DIR=DIR
+# builds and measures in DIR instead of build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,10 +21,12 @@ while [ $# -gt 0 ]; do
 done
 
 scripts/setup.sh
-cmake -S . -B build -DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target talven_bench talven_frames talven_calls >/dev/null
+# The normal flavour of scripts/build.sh, in build/ unless BUILD_DIR says otherwise.
+build=$(realpath -m "${BUILD_DIR:-build}")
+cmake -S . -B "$build" -DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target talven_bench talven_frames talven_calls >/dev/null
 
-results=build/bench-results
+results=$build/bench-results
 mkdir -p "$results"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
@@ -31,7 +34,7 @@ echo "== machine"
 echo "nproc: $(nproc); $(lscpu | grep 'Model name' | sed 's/  */ /g'); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo "== talven_bench (repetitions $repetitions, min time ${min_time}s, random interleaving)"
-build/bench/talven_bench \
+"$build/bench/talven_bench" \
   --benchmark_repetitions="$repetitions" \
   --benchmark_enable_random_interleaving="$([ "$repetitions" -gt 1 ] && echo true || echo false)" \
   --benchmark_report_aggregates_only="$([ "$repetitions" -gt 1 ] && echo true || echo false)" \
@@ -50,11 +53,11 @@ jobs+=("present memcpy")
 rm -f "$results"/*.callgrind
 run_one() {  # scene mode: one callgrind run of talven_frames
   valgrind --tool=callgrind --collect-atstart=no --toggle-collect=talven_measured_frames \
-    --callgrind-out-file="$results/$1.$2.callgrind" build/bench/talven_frames "$1" "$2" "$frames" \
+    --callgrind-out-file="$results/$1.$2.callgrind" "$build/bench/talven_frames" "$1" "$2" "$frames" \
     >"$results/$1.$2.log" 2>&1 || echo "callgrind run of $1 $2 failed, see $results/$1.$2.log" >&2
 }
 export -f run_one
-export results frames
+export results frames build
 printf '%s\n' "${jobs[@]}" | xargs -P "$(nproc)" -L 1 bash -c 'run_one "$@"' _
 instructions() {  # scene mode -> instructions per frame
   local file="$results/$1.$2.callgrind"

@@ -41,7 +41,7 @@ mkdir -p "$out"
 runtime=(libsdl1.2-compat-shim libsdl1.2-compat libsdl-mixer1.2 libsdl2-2.0-0 libstdc++6 libgcc-s1 libc6)
 development=(libsdl1.2-compat-dev libsdl-mixer1.2-dev libgtest-dev)
 # What the sysroot was made from; a different list makes it again.
-recipe="1 ${runtime[*]} / ${development[*]}"
+recipe="2 ${runtime[*]} / ${development[*]}"
 
 make_sysroot() {
   local apt=$out/apt
@@ -59,17 +59,17 @@ APT::Install-Recommends "false";
 APT::Sandbox::User "root";
 Acquire::Languages "none";
 EOF
-  # APT_CONFIG is read first; the machine's apt.conf.d (proxies and the like)
-  # still applies, but nothing there sets these paths.
-  export APT_CONFIG=$apt/apt.conf
+  # A file given with -c is read after the machine's own configuration, whose
+  # other settings (proxies and the like) still apply.
+  local private=(-c "$apt/apt.conf")
   echo "$name: downloading the armhf package lists"
-  apt-get update -qq >"$apt/update.log" 2>&1 || fail "apt-get update for armhf failed: $(cat "$apt/update.log")"
+  apt-get "${private[@]}" update -qq >"$apt/update.log" 2>&1 ||
+    fail "apt-get update for armhf failed: $(cat "$apt/update.log")"
   echo "$name: downloading ${runtime[*]} with their dependencies"
-  apt-get install -qq --download-only -y "${runtime[@]}" >"$apt/install.log" 2>&1 ||
+  apt-get "${private[@]}" install -qq --download-only -y "${runtime[@]}" >"$apt/install.log" 2>&1 ||
     fail "downloading the armhf libraries failed: $(cat "$apt/install.log")"
-  (cd "$apt/development" && apt-get download -qq "${development[@]}") >"$apt/download.log" 2>&1 ||
+  (cd "$apt/development" && apt-get "${private[@]}" download -qq "${development[@]}") >"$apt/download.log" 2>&1 ||
     fail "downloading the armhf development packages failed: $(cat "$apt/download.log")"
-  unset APT_CONFIG
 
   local debs=("$apt"/cache/archives/*.deb "$apt"/development/*.deb) deb
   mkdir -p "$sysroot.new"
@@ -100,6 +100,12 @@ fi
 [ -e "$sysroot/usr/lib/$triple/libSDL_mixer.so" ] || fail "the sysroot has no libSDL_mixer.so"
 
 # -------------------------------------------------------------------- build
+# The toolchain file's flags and the sysroot's folders seed the CMake cache on
+# the first configure only: when either changed, configure afresh.
+configuration="$(sha256sum cmake/armhf-toolchain.cmake | cut -d' ' -f1) $recipe"
+if [ "$(cat "$out/configuration" 2>/dev/null)" != "$configuration" ]; then
+  rm -rf "$out/CMakeCache.txt" "$out/CMakeFiles"
+fi
 # Test discovery is left to ctest time: building must not run ARM programs.
 cmake -S . -B "$out" \
   -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/armhf-toolchain.cmake" \
@@ -108,6 +114,7 @@ cmake -S . -B "$out" \
   -DTALVEN_WERROR=ON -DTALVEN_BENCHMARKS=OFF -DTALVEN_TESTS=ON \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >"$out/configure.log" 2>&1 ||
   fail "configuring the cross build failed: $(cat "$out/configure.log")"
+echo "$configuration" >"$out/configuration"
 cmake --build "$out" -j "$(nproc)" >"$out/build.log" 2>&1 ||
   fail "the cross build failed: $(tail -n 60 "$out/build.log")"
 game=$out/talven

@@ -14,8 +14,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-cmake -S . -B build -DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target talven talven_pacing >/dev/null
+# The normal flavour of scripts/build.sh, in build/ unless BUILD_DIR says otherwise.
+build=$(realpath -m "${BUILD_DIR:-build}")
+cmake -S . -B "$build" -DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target talven talven_pacing >/dev/null
 
 root=$PWD
 seconds=${MENU_SECONDS:-5}
@@ -56,7 +58,7 @@ for entry in "${cases[@]}"; do
     x0=$(cpu_ticks "$xvfb")
     # shellcheck disable=SC2086
     line=$(env $settings SDL12COMPAT_SYNC_TO_VBLANK=$vsync \
-      build/bench/talven_pacing menu --seconds "$seconds" | grep '^RESULT mode=menu at=return')
+      "$build/bench/talven_pacing" menu --seconds "$seconds" | grep '^RESULT mode=menu at=return')
     x1=$(cpu_ticks "$xvfb")
     period=$(echo "$line" | grep -o 'mean_ms=[0-9.]*' | cut -d= -f2)
     process=$(echo "$line" | grep -o ' cpu_pct=[0-9.]*' | cut -d= -f2)
@@ -77,7 +79,7 @@ echo
 echo "real binary, launcher settings, CPU over $seconds s after 1 s of start-up:"
 for vsync in 0 1; do
   (cd "$scratch" && exec env SDL_VIDEODRIVER=x11 SDL12COMPAT_WINDOW_SCALING=3 SDL12COMPAT_SCALE_METHOD=nearest \
-    SDL12COMPAT_SYNC_TO_VBLANK=$vsync "$root/build/talven" >/dev/null 2>&1) &
+    SDL12COMPAT_SYNC_TO_VBLANK=$vsync "$build/talven" >/dev/null 2>&1) &
   game=$!
   sleep 1
   g0=$(cpu_ticks "$game"); x0=$(cpu_ticks "$xvfb")
@@ -93,6 +95,6 @@ echo
 echo "play loop in the launcher's window, $play_frames frames each:"
 for vsync in 0 1; do
   env SDL_VIDEODRIVER=x11 SDL12COMPAT_WINDOW_SCALING=3 SDL12COMPAT_SCALE_METHOD=nearest \
-    SDL12COMPAT_SYNC_TO_VBLANK=$vsync build/bench/talven_pacing play --frames "$play_frames" |
+    SDL12COMPAT_SYNC_TO_VBLANK=$vsync "$build/bench/talven_pacing" play --frames "$play_frames" |
     grep '^RESULT' | sed "s/^RESULT/vsync $vsync:/"
 done

@@ -10,12 +10,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-cmake -S . -B build -DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target talven_pacing >/dev/null
+# The normal flavour of scripts/build.sh, in build/ unless BUILD_DIR says otherwise.
+build=$(realpath -m "${BUILD_DIR:-build}")
+cmake -S . -B "$build" -DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target talven_pacing >/dev/null
 
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 echo "nproc: $(nproc); $(lscpu | grep 'Model name' | sed 's/  */ /g')"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-build/bench/talven_pacing play --frames "${PLAY_FRAMES:-1000}"
-build/bench/talven_pacing menu --seconds "${MENU_SECONDS:-5}"
+"$build/bench/talven_pacing" play --frames "${PLAY_FRAMES:-1000}"
+"$build/bench/talven_pacing" menu --seconds "${MENU_SECONDS:-5}"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

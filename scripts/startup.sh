@@ -8,8 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-cmake -S . -B build -DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target talven talven_launch talven_first_frame press_shim >/dev/null
+# The normal flavour of scripts/build.sh, in build/ unless BUILD_DIR says otherwise.
+build=$(realpath -m "${BUILD_DIR:-build}")
+cmake -S . -B "$build" -DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target talven talven_launch talven_first_frame press_shim >/dev/null
 
 root=$PWD
 runs=${RUNS:-20}
@@ -18,12 +20,12 @@ trap 'rm -rf "$scratch"' EXIT
 ln -s "$root/data" "$scratch/data"
 cd "$scratch"  # the game reads data/ and writes its saves here
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-shim=$root/build/bench/libtalven_first_frame.so
+shim=$build/bench/libtalven_first_frame.so
 
 echo "nproc: $(nproc); $(lscpu | grep 'Model name' | sed 's/  */ /g'); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 : >"$scratch/first.txt"
 for _ in $(seq "$runs"); do
-  TALVEN_EXIT_AT_FIRST_FRAME=1 LD_PRELOAD=$shim "$root/build/bench/talven_launch" "$root/build/talven" \
+  TALVEN_EXIT_AT_FIRST_FRAME=1 LD_PRELOAD=$shim "$build/bench/talven_launch" "$build/talven" \
     >/dev/null 2>"$scratch/launch.txt" || true
   if ! grep '^FIRST_FRAME' "$scratch/launch.txt" >>"$scratch/first.txt"; then
     echo "a launch presented no frame:" >&2; cat "$scratch/launch.txt" >&2; exit 1
@@ -41,6 +43,6 @@ done
 # there is no autosave), about 100 play frames, L leaves (autosave), right
 # twice selects "quit", L confirms.
 presses="3:10,103:10,106:6,108:6,110:10"
-timeout 60 /usr/bin/time -v env TALVEN_PRESSES=$presses LD_PRELOAD="$root/build/tests/libpress_shim.so" \
-  "$root/build/talven" >/dev/null 2>"$scratch/time.txt" || true
+timeout 60 /usr/bin/time -v env TALVEN_PRESSES=$presses LD_PRELOAD="$build/tests/libpress_shim.so" \
+  "$build/talven" >/dev/null 2>"$scratch/time.txt" || true
 grep -E 'Maximum resident set size|Elapsed \(wall clock\)|Exit status' "$scratch/time.txt" | sed 's/^\s*/session: /'

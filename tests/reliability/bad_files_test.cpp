@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -259,10 +260,33 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     return name + "_" + SpoilName(info.param.spoil);
 }
 
+// Output that is no fault: SDL's disk audio driver announces itself on
+// stderr, and the sanitizer build's allocator says when it returned null for
+// a request too large to meet (as the C library's malloc does silently).
+std::string WithoutNotices(const std::string& output) {
+    static const char* const NOTICES[] = {
+        "CRITICAL: You are using the SDL disk i/o audio driver!",
+        "CRITICAL:  Writing to file [",
+    };
+    std::istringstream lines(output);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        bool notice = line.starts_with("==") &&
+                      line.find("==WARNING: AddressSanitizer failed to allocate 0x") != std::string::npos;
+        for (const char* text : NOTICES) {
+            notice = notice || line.starts_with(text);
+        }
+        if (!notice) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
+}
+
 class SpoiledFile : public ::testing::TestWithParam<Case> {
 protected:
     // Runs the session with the case's file spoiled; returns the outcome.
-    Outcome Run() {
+    Outcome Run(const std::vector<std::string>& env = {}) {
         const Kit kit(scratch.path / "kit");
         fs::create_directory(play);
         fs::copy(kit.data, play / "data");
@@ -271,10 +295,7 @@ protected:
         WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingGame()));
         RunOptions options;
         options.presses = PLAY_TO_THE_END;
-        // The disk driver writes what the mixer made, so a run shows that its
-        // sounds were really mixed.
-        options.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mixed.string(),
-                       "SDL_DISKAUDIODELAY=1"};
+        options.env = env;
         const Outcome outcome = RunGame(kit, play, options);
         std::printf("outcome of %s %s: %s\n", GetParam().file.c_str(),
                     SpoilName(GetParam().spoil).c_str(), Describe(outcome).c_str());
@@ -296,7 +317,7 @@ using SpoiledSound = SpoiledFile;
 TEST_P(SpoiledPicture, StopsStartUpWithStatus255OrPlaysToTheEnd) {
     const Outcome outcome = Run();
     ASSERT_TRUE(outcome.Exited(0) || outcome.Exited(255)) << Describe(outcome);
-    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(WithoutNotices(outcome.output), "");
     if (outcome.status == 0) {
         EXPECT_TRUE(Played()) << "status 0, but the game did not reach its end";
     } else {
@@ -306,9 +327,12 @@ TEST_P(SpoiledPicture, StopsStartUpWithStatus255OrPlaysToTheEnd) {
 }
 
 TEST_P(SpoiledSound, StaysSilentAndPlaysToTheEnd) {
-    const Outcome outcome = Run();
+    // The disk driver writes what the mixer made, so a run shows that its
+    // sounds were really mixed.
+    const Outcome outcome = Run({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mixed.string(),
+                                 "SDL_DISKAUDIODELAY=1"});
     ASSERT_TRUE(outcome.Exited(0)) << Describe(outcome);
-    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(WithoutNotices(outcome.output), "");
     EXPECT_TRUE(Played());
     EXPECT_GT(fs::file_size(mixed), 0u) << "the mixer never ran";
 }
