@@ -68,8 +68,8 @@ void Leave(GameRecord& record, std::uint8_t result) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    StartFuzzedGame();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    StartFuzzedGame(argc, argv);
     return 0;
 }
 

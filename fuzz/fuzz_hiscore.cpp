@@ -18,8 +18,8 @@ std::uint32_t Word(const std::uint8_t* bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    StartFuzzedGame();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    StartFuzzedGame(argc, argv);
     return 0;
 }
 

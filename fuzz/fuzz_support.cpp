@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,7 +47,14 @@ void StopGame() {
 
 }  // namespace
 
-void StartFuzzedGame() {
+void StartFuzzedGame(int* argc, char*** argv) {
+    for (int i = 1; i < *argc; ++i) {
+        const char* arg = (*argv)[i];
+        if (arg[0] != '-' && arg[0] != '/') {
+            // Kept for the whole run, as libFuzzer keeps argv.
+            (*argv)[i] = strdup(fs::absolute(arg).c_str());
+        }
+    }
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     std::string pattern = (fs::temp_directory_path() / "talven-fuzz-XXXXXX").string();

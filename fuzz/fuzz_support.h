@@ -12,8 +12,10 @@
 
 // Makes the scratch directory, enters it, and starts video, input and sound
 // (dummy drivers unless the caller chose others). Aborts when any of it fails:
-// a target that cannot start would only fuzz its own set-up.
-void StartFuzzedGame();
+// a target that cannot start would only fuzz its own set-up. The relative
+// paths among libFuzzer's arguments (corpus directories, inputs to run) are
+// made absolute first, as they are read only after the change of directory.
+void StartFuzzedGame(int* argc, char*** argv);
 
 // Puts the module state back as the program has it after start-up: no latches,
 // no requests, an empty event queue, the renderer's start values, no save files

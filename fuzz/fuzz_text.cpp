@@ -22,8 +22,8 @@ Uint16 PixelAt(int x, int y) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    StartFuzzedGame();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    StartFuzzedGame(argc, argv);
     if (pictures.screen->format->BytesPerPixel != 2) {
         PropertyFailed("the screen is not 16-bit");
     }

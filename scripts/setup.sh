@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-apps imagemagick python3
   dpkg-dev file desktop-file-utils g++-arm-linux-gnueabihf qemu-user
+  clang libclang-rt-14-dev valgrind time
 )
 
 missing=()

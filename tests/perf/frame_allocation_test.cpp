@@ -12,6 +12,7 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -70,7 +71,7 @@ const Probe PROBES[] = {
     {"large block", [] { sink = std::malloc(1 << 20); std::free(sink); }},
     {"std::string growth",
      [] {
-         std::string text(static_cast<const char*>(const_cast<const void*>(sink)) ? "x" : "y");
+         std::string text = "x";
          for (int i = 0; i < 64; ++i) text += 'x';
          sink = text.data();
      }},

@@ -52,9 +52,10 @@ enum Button : int {
     A = 12, B = 13, X = 14, Y = 15
 };
 
-// The soak keeps its own virtual clock: its scripts run to hundreds of
-// thousands of events, so they are kept in time order and taken from the
-// front instead of being searched on every tick.
+// The soak keeps its own virtual clock: a long play run schedules hundreds of
+// presses and a frame reads the clock some sixty times, so the presses are
+// kept in time order and taken from the front instead of being searched on
+// every reading.
 struct SoakClock {
     std::uint32_t now = 0;
     std::deque<ScriptedEvent> script;  // in time order
