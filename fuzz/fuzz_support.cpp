@@ -62,6 +62,7 @@ void StartFuzzedGame(int* argc, char*** argv) {
         SetUpFailed("mkdtemp");
     }
     scratch = pattern;
+    // Removed at a normal exit; a crash leaves it behind, in TMPDIR.
     std::atexit(RemoveScratch);
     fs::create_directory_symlink(TALVEN_DATA_DIR, scratch / "data");
     fs::current_path(scratch);

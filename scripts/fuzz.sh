@@ -3,7 +3,8 @@
 # $FUZZ_BUILD_DIR) and runs all three side by side for the given number of
 # seconds each (default 1800). New inputs go to <build>/corpus/<target>/ (the
 # committed seeds in fuzz/corpus/<target>/ are only read), crashes to
-# <build>/artifacts/, each target's output to <build>/logs/<target>.log.
+# <build>/artifacts/, each target's output to <build>/logs/<target>.log, their
+# scratch working directories to <build>/tmp/.
 # Fails when any target finds a crash, a leak, a hang or a broken property.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +22,10 @@ cmake --build "$dir" -j "$(nproc)" --target fuzz_autosave fuzz_hiscore fuzz_text
 declare -A max_len=([autosave]=512 [hiscore]=64 [text]=512)
 
 mkdir -p "$dir/logs" "$dir/artifacts"
+# The targets' scratch directories; a crash leaves its own behind.
+rm -rf "$dir/tmp"
+mkdir -p "$dir/tmp"
+export TMPDIR=$dir/tmp
 pids=()
 for target in autosave hiscore text; do
   mkdir -p "$dir/corpus/$target"
