@@ -376,7 +376,7 @@ TEST_F(RendererDissolveTest, FrameShowsBlackSquaresThenGameOverPieces) {
     for (int square = 0; square < 300; ++square) {
         expected.Fill(values[2 * square] % 320, 15 + values[2 * square + 1] % 225, 5, 5, BLACK);
     }
-    const PictureSpec gameOver = StandardPictures()[PIC_GAME_OVER];
+    const PictureRecipe gameOver = StandardPictures()[PIC_GAME_OVER];
     for (int piece = 0; piece < 75; ++piece) {
         const int px = values[600 + 2 * piece] % 165;
         const int py = values[600 + 2 * piece + 1] % 25;
@@ -447,12 +447,12 @@ class RendererGameOverPictureTest : public PictureTest,
                                     public ::testing::WithParamInterface<GameOverCase> {
 protected:
     void SetUp() override {
-        std::vector<PictureSpec> specs = StandardPictures();
+        std::vector<PictureRecipe> recipes = StandardPictures();
         if (GetParam().width > 0) {
-            specs[PIC_GAME_OVER].width = GetParam().width;
-            specs[PIC_GAME_OVER].height = GetParam().height;
+            recipes[PIC_GAME_OVER].width = GetParam().width;
+            recipes[PIC_GAME_OVER].height = GetParam().height;
         }
-        ASSERT_TRUE(Start(specs));
+        ASSERT_TRUE(Start(recipes));
         if (GetParam().width == 0) {
             SDL_FreeSurface(pictures.gameOver);
             pictures.gameOver = nullptr;
@@ -526,9 +526,9 @@ TEST_F(RendererTest, TextAdvancesEightPixelsAlsoOverGlyphsTheFontLacks) {
 class RendererTallFontTest : public PictureTest {
 protected:
     void SetUp() override {
-        std::vector<PictureSpec> specs = StandardPictures();
-        specs[PIC_FONT].height = 260;
-        ASSERT_TRUE(Start(specs));
+        std::vector<PictureRecipe> recipes = StandardPictures();
+        recipes[PIC_FONT].height = 260;
+        ASSERT_TRUE(Start(recipes));
     }
 };
 
@@ -565,10 +565,10 @@ TEST_F(RendererTallFontTest, EachByteNamesTheGlyphThirtyTwoBelowIt) {
 class RendererSmallFontTest : public PictureTest {
 protected:
     void SetUp() override {
-        std::vector<PictureSpec> specs = StandardPictures();
-        specs[PIC_FONT].width = 20;
-        specs[PIC_FONT].height = 15;
-        ASSERT_TRUE(Start(specs));
+        std::vector<PictureRecipe> recipes = StandardPictures();
+        recipes[PIC_FONT].width = 20;
+        recipes[PIC_FONT].height = 15;
+        ASSERT_TRUE(Start(recipes));
     }
 };
 

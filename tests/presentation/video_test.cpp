@@ -48,10 +48,10 @@ private:
 
 // File names of the pictures from load-order index first up to (not with) end.
 std::vector<std::string> FileNames(int first, int end) {
-    const std::vector<PictureSpec> specs = StandardPictures();
+    const std::vector<PictureRecipe> recipes = StandardPictures();
     std::vector<std::string> names;
     for (int index = first; index < end; ++index) {
-        names.push_back(std::string(specs[index].name) + ".bmp");
+        names.push_back(std::string(recipes[index].name) + ".bmp");
     }
     return names;
 }
@@ -64,8 +64,8 @@ bool SameFormat(const SDL_PixelFormat* a, const SDL_PixelFormat* b) {
 using VideoTest = PictureTest;
 
 TEST_F(VideoTest, OpensTheScreenAndLoadsEachPictureIntoItsOwnSlot) {
-    const std::vector<PictureSpec> specs = StandardPictures();
-    WritePictures(specs);
+    const std::vector<PictureRecipe> recipes = StandardPictures();
+    WritePictures(recipes);
     const OpenedFiles opened;
 
     ASSERT_TRUE(StartVideo());
@@ -86,18 +86,18 @@ TEST_F(VideoTest, OpensTheScreenAndLoadsEachPictureIntoItsOwnSlot) {
     EXPECT_EQ(opened.Names(), FileNames(0, PICTURE_COUNT));
 
     for (int index = 0; index < PICTURE_COUNT; ++index) {
-        const PictureSpec& spec = specs[index];
-        SCOPED_TRACE(spec.name);
+        const PictureRecipe& recipe = recipes[index];
+        SCOPED_TRACE(recipe.name);
         const SDL_Surface* slot = PictureSlot(index);
         ASSERT_NE(slot, nullptr);
-        EXPECT_EQ(slot->w, spec.width);
-        EXPECT_EQ(slot->h, spec.height);
+        EXPECT_EQ(slot->w, recipe.width);
+        EXPECT_EQ(slot->h, recipe.height);
         EXPECT_TRUE(SameFormat(slot->format, pictures.screen->format))
             << "not converted to the screen's format";
         // Two opposite corners: the flat pictures name their file by colour, the
         // patterned ones show that the whole picture arrived.
-        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{spec.width - 1, spec.height - 1}}) {
-            EXPECT_EQ(PixelOf(slot, x, y), OnScreen(ColourAt(spec, x, y)))
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{recipe.width - 1, recipe.height - 1}}) {
+            EXPECT_EQ(PixelOf(slot, x, y), OnScreen(ColourAt(recipe, x, y)))
                 << "at " << x << "," << y;
         }
     }
@@ -130,9 +130,9 @@ class VideoUnreadablePictureTest : public PictureTest,
 
 TEST_P(VideoUnreadablePictureTest, StopsAtThatPicture) {
     const auto [broken, kind] = GetParam();
-    std::vector<PictureSpec> specs = StandardPictures();
-    specs[broken].file = kind;
-    WritePictures(specs);
+    std::vector<PictureRecipe> recipes = StandardPictures();
+    recipes[broken].file = kind;
+    WritePictures(recipes);
     const OpenedFiles opened;
 
     EXPECT_FALSE(StartVideo());
@@ -140,7 +140,7 @@ TEST_P(VideoUnreadablePictureTest, StopsAtThatPicture) {
     // A missing file is never opened; a bad one is, then rejected.
     EXPECT_EQ(opened.Names(), FileNames(0, kind == FileKind::Missing ? broken : broken + 1));
     for (int index = 0; index < PICTURE_COUNT; ++index) {
-        EXPECT_EQ(PictureSlot(index) != nullptr, index < broken) << specs[index].name;
+        EXPECT_EQ(PictureSlot(index) != nullptr, index < broken) << recipes[index].name;
     }
 }
 
@@ -171,11 +171,11 @@ class VideoUnconvertiblePictureTest : public PictureTest,
 
 TEST_P(VideoUnconvertiblePictureTest, OnlyTheBackgroundIsRequired) {
     const int broken = GetParam();
-    std::vector<PictureSpec> specs = StandardPictures();
-    specs[broken].width = UNCONVERTIBLE_WIDTH;
-    specs[broken].height = 1;
-    specs[broken].file = FileKind::Unconvertible;
-    WritePictures(specs);
+    std::vector<PictureRecipe> recipes = StandardPictures();
+    recipes[broken].width = UNCONVERTIBLE_WIDTH;
+    recipes[broken].height = 1;
+    recipes[broken].file = FileKind::Unconvertible;
+    WritePictures(recipes);
     const OpenedFiles opened;
 
     const bool started = StartVideo();
@@ -184,13 +184,13 @@ TEST_P(VideoUnconvertiblePictureTest, OnlyTheBackgroundIsRequired) {
         EXPECT_FALSE(started);
         EXPECT_EQ(opened.Names(), FileNames(0, 1));
         for (int index = 0; index < PICTURE_COUNT; ++index) {
-            EXPECT_EQ(PictureSlot(index), nullptr) << specs[index].name;
+            EXPECT_EQ(PictureSlot(index), nullptr) << recipes[index].name;
         }
     } else {
         EXPECT_TRUE(started);
         EXPECT_EQ(opened.Names(), FileNames(0, PICTURE_COUNT));
         for (int index = 0; index < PICTURE_COUNT; ++index) {
-            EXPECT_EQ(PictureSlot(index) == nullptr, index == broken) << specs[index].name;
+            EXPECT_EQ(PictureSlot(index) == nullptr, index == broken) << recipes[index].name;
         }
     }
 }
@@ -218,13 +218,13 @@ TEST_P(VideoLoadedCopyTest, IsFreedWhateverTheConversionGave) {
     const int broken = GetParam();
     Start();
     ResetPresentation();  // SDL's one-time allocations are made now
-    std::vector<PictureSpec> specs = StandardPictures();
+    std::vector<PictureRecipe> recipes = StandardPictures();
     if (broken >= 0) {
-        specs[broken].width = UNCONVERTIBLE_WIDTH;
-        specs[broken].height = 200;
-        specs[broken].file = FileKind::Unconvertible;
+        recipes[broken].width = UNCONVERTIBLE_WIDTH;
+        recipes[broken].height = 200;
+        recipes[broken].file = FileKind::Unconvertible;
     }
-    WritePictures(specs);
+    WritePictures(recipes);
     const std::size_t before = HeapInUse();
 
     StartVideo();

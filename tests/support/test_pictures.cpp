@@ -12,8 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string PathOf(const PictureSpec& spec) {
-    return std::string("data/") + spec.name + ".bmp";
+std::string PathOf(const PictureRecipe& recipe) {
+    return std::string("data/") + recipe.name + ".bmp";
 }
 
 std::string Hex(Rgb colour) {
@@ -29,23 +29,23 @@ Rgb ScreenRgb(Uint32 pixel) {
     return colour;
 }
 
-void WriteBitmap(const PictureSpec& spec) {
-    SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, spec.width, spec.height, 32,
+void WriteBitmap(const PictureRecipe& recipe) {
+    SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, recipe.width, recipe.height, 32,
                                                 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
     if (surface == nullptr) {
-        ADD_FAILURE() << "cannot make " << spec.name << ": " << SDL_GetError();
+        ADD_FAILURE() << "cannot make " << recipe.name << ": " << SDL_GetError();
         return;
     }
-    for (int y = 0; y < spec.height; ++y) {
+    for (int y = 0; y < recipe.height; ++y) {
         auto* row =
             reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
-        for (int x = 0; x < spec.width; ++x) {
-            const Rgb colour = ColourAt(spec, x, y);
+        for (int x = 0; x < recipe.width; ++x) {
+            const Rgb colour = ColourAt(recipe, x, y);
             row[x] = SDL_MapRGB(surface->format, colour.r, colour.g, colour.b);
         }
     }
-    if (SDL_SaveBMP(surface, PathOf(spec).c_str()) != 0) {
-        ADD_FAILURE() << "cannot write " << PathOf(spec) << ": " << SDL_GetError();
+    if (SDL_SaveBMP(surface, PathOf(recipe).c_str()) != 0) {
+        ADD_FAILURE() << "cannot write " << PathOf(recipe) << ": " << SDL_GetError();
     }
     SDL_FreeSurface(surface);
 }
@@ -57,19 +57,19 @@ void PutLE(std::string& bytes, Uint32 value, int size) {
 }
 
 // SDL 1.2 cannot create a surface this wide, so the file is written by hand:
-// a 1-bit BMP, all pixels palette entry 0 (the spec's colour). SDL loads such
+// a 1-bit BMP, all pixels palette entry 0 (the picture's colour). SDL loads such
 // a file into an 8-bit surface, one byte a pixel.
-void WriteUnconvertible(const PictureSpec& spec) {
-    const Uint32 rowBytes = (static_cast<Uint32>(spec.width) + 31) / 32 * 4;
+void WriteUnconvertible(const PictureRecipe& recipe) {
+    const Uint32 rowBytes = (static_cast<Uint32>(recipe.width) + 31) / 32 * 4;
     const Uint32 pixelOffset = 14 + 40 + 2 * 4;
-    const Uint32 imageBytes = rowBytes * static_cast<Uint32>(spec.height);
+    const Uint32 imageBytes = rowBytes * static_cast<Uint32>(recipe.height);
     std::string bytes = "BM";
     PutLE(bytes, pixelOffset + imageBytes, 4);
     PutLE(bytes, 0, 4);
     PutLE(bytes, pixelOffset, 4);
     PutLE(bytes, 40, 4);
-    PutLE(bytes, static_cast<Uint32>(spec.width), 4);
-    PutLE(bytes, static_cast<Uint32>(spec.height), 4);
+    PutLE(bytes, static_cast<Uint32>(recipe.width), 4);
+    PutLE(bytes, static_cast<Uint32>(recipe.height), 4);
     PutLE(bytes, 1, 2);  // planes
     PutLE(bytes, 1, 2);  // bits per pixel
     PutLE(bytes, 0, 4);  // no compression
@@ -78,10 +78,10 @@ void WriteUnconvertible(const PictureSpec& spec) {
     PutLE(bytes, 2835, 4);
     PutLE(bytes, 2, 4);  // palette entries
     PutLE(bytes, 0, 4);
-    PutLE(bytes, (spec.colour.r << 16) | (spec.colour.g << 8) | spec.colour.b, 4);
+    PutLE(bytes, (recipe.colour.r << 16) | (recipe.colour.g << 8) | recipe.colour.b, 4);
     PutLE(bytes, 0, 4);
     bytes.append(imageBytes, '\0');
-    WriteFileBytes(PathOf(spec), bytes);
+    WriteFileBytes(PathOf(recipe), bytes);
 }
 
 }  // namespace
@@ -96,8 +96,8 @@ Rgb GameOverColour(int x, int y) {
             static_cast<Uint8>((0x10 | ((x >> 6) & 7)) << 3)};
 }
 
-Rgb ColourAt(const PictureSpec& spec, int x, int y) {
-    switch (spec.fill) {
+Rgb ColourAt(const PictureRecipe& recipe, int x, int y) {
+    switch (recipe.fill) {
         case Fill::Glyphs:
             return GlyphColour(y / FONT_GLYPH_HEIGHT * FONT_GLYPHS_PER_ROW + x / FONT_GLYPH_WIDTH);
         case Fill::Positions:
@@ -105,10 +105,10 @@ Rgb ColourAt(const PictureSpec& spec, int x, int y) {
         case Fill::Flat:
             break;
     }
-    return spec.colour;
+    return recipe.colour;
 }
 
-std::vector<PictureSpec> StandardPictures() {
+std::vector<PictureRecipe> StandardPictures() {
     return {
         {"background", 320, 240, Fill::Flat, BACKGROUND_COLOUR},
         {"element0", 24, 28, Fill::Flat, ELEMENT_COLOURS[0]},
@@ -127,28 +127,28 @@ std::vector<PictureSpec> StandardPictures() {
     };
 }
 
-void WritePictures(const std::vector<PictureSpec>& specs) {
+void WritePictures(const std::vector<PictureRecipe>& recipes) {
     fs::create_directories("data");
-    for (const PictureSpec& spec : specs) {
+    for (const PictureRecipe& recipe : recipes) {
         std::error_code ignored;
-        fs::remove(PathOf(spec), ignored);
-        switch (spec.file) {
+        fs::remove(PathOf(recipe), ignored);
+        switch (recipe.file) {
             case FileKind::Bitmap:
-                WriteBitmap(spec);
+                WriteBitmap(recipe);
                 break;
             case FileKind::Missing:
                 break;
             case FileKind::Garbage:
-                WriteFileBytes(PathOf(spec), "these bytes are no picture at all\n");
+                WriteFileBytes(PathOf(recipe), "these bytes are no picture at all\n");
                 break;
             case FileKind::Truncated: {
-                WriteBitmap(spec);
-                const std::string whole = ReadFileBytes(PathOf(spec));
-                WriteFileBytes(PathOf(spec), whole.substr(0, whole.size() / 2));
+                WriteBitmap(recipe);
+                const std::string whole = ReadFileBytes(PathOf(recipe));
+                WriteFileBytes(PathOf(recipe), whole.substr(0, whole.size() / 2));
                 break;
             }
             case FileKind::Unconvertible:
-                WriteUnconvertible(spec);
+                WriteUnconvertible(recipe);
                 break;
         }
     }
@@ -208,7 +208,7 @@ void Canvas::Fill(int x, int y, int w, int h, Rgb colour) {
     }
 }
 
-void Canvas::Copy(const PictureSpec& picture, int sx, int sy, int w, int h, int x, int y) {
+void Canvas::Copy(const PictureRecipe& picture, int sx, int sy, int w, int h, int x, int y) {
     for (int dy = 0; dy < h; ++dy) {
         for (int dx = 0; dx < w; ++dx) {
             const int px = sx + dx, py = sy + dy;
@@ -264,7 +264,7 @@ template <typename Expected>
     return Compare(x, y, w, h, [&](int, int) { return colour; });
 }
 
-bool PictureTest::Start(const std::vector<PictureSpec>& specs) {
-    WritePictures(specs);
+bool PictureTest::Start(const std::vector<PictureRecipe>& recipes) {
+    WritePictures(recipes);
     return StartVideo();
 }

@@ -68,7 +68,7 @@ enum class FileKind {
     Unconvertible  // loads, but SDL_DisplayFormat cannot copy it (see .cpp)
 };
 
-struct PictureSpec {
+struct PictureRecipe {
     const char* name;  // file data/<name>.bmp
     int width;
     int height;
@@ -82,12 +82,12 @@ struct PictureSpec {
 constexpr int UNCONVERTIBLE_WIDTH = 40000;
 
 // Colour of pixel (x, y) of a picture as written.
-Rgb ColourAt(const PictureSpec& spec, int x, int y);
+Rgb ColourAt(const PictureRecipe& recipe, int x, int y);
 
 // Sizes of the game's art: background 320x240, elements 24x28, shield 8x28,
 // cursors 48x28, game over 170x30, splash 320x240, options 100x60, font 112x70.
-std::vector<PictureSpec> StandardPictures();
-void WritePictures(const std::vector<PictureSpec>& specs);
+std::vector<PictureRecipe> StandardPictures();
+void WritePictures(const std::vector<PictureRecipe>& recipes);
 
 // The slot of `pictures` that load-order index fills.
 SDL_Surface*& PictureSlot(int index);
@@ -109,7 +109,7 @@ public:
     explicit Canvas(Rgb colour);
     // Both clip at the screen's edges; Copy also at the picture's.
     void Fill(int x, int y, int w, int h, Rgb colour);
-    void Copy(const PictureSpec& picture, int sx, int sy, int w, int h, int x, int y);
+    void Copy(const PictureRecipe& picture, int sx, int sy, int w, int h, int x, int y);
     Rgb At(int x, int y) const;
 
 private:
@@ -126,7 +126,7 @@ class PictureTest : public ::testing::Test {
 protected:
     void TearDown() override { ResetPresentation(); }
     // Writes the pictures and starts video with them.
-    static bool Start(const std::vector<PictureSpec>& specs = StandardPictures());
+    static bool Start(const std::vector<PictureRecipe>& recipes = StandardPictures());
 
     ScratchDir scratch;
 };
