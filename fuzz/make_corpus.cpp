@@ -1,8 +1,7 @@
 // Writes the inputs of the fuzz targets under the directory given (fuzz/):
 // the seed corpus in corpus/<target>/ (autosave images with play scripts after
 // them, best-score files, texts with their position bytes) and inputs that
-// reproduce known faults in regressions/<target>/, kept out of the corpus
-// until the fault is fixed.
+// reproduce faults found earlier, kept in the corpus so they stay fixed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +73,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path root = fs::path(argv[1]) / "corpus";
-    const fs::path regressions = fs::path(argv[1]) / "regressions";
 
     // Moves in every direction, a leave (saved and resumed), idle stretches
     // long enough for scrolls, and a leave by Start.
@@ -147,14 +145,14 @@ int main(int argc, char** argv) {
     }
     Write(root / "text" / "every-byte", Text(0, 100, every));
     Write(root / "text" / "bottom-edge", Text(10, 117, "\x7f\x80\xff\x1f tail"));
-    // A take from a score that LoadAutosave accepts but that has no room left
-    // for TAKE_POINTS: signed overflow in EnterCell.
+    // A take from a score with no room left for TAKE_POINTS: LoadAutosave
+    // must refuse it (it once accepted it, and the take overflowed).
     GameRecord nearTheTop = NewGameFromSeed(1);
     const int element = nearTheTop.carriedElement;
     nearTheTop.board[CellIndex(1, 0)] =
         static_cast<Cell>(element * 16 + (element + 1) % ELEMENT_COUNT);
     nearTheTop.score = 0x7FFFFFFF - 5;
-    Write(regressions / "autosave" / "score-overflow-on-a-take",
+    Write(root / "autosave" / "score-overflow-on-a-take",
           WithScript(Image(nearTheTop), {Press(6)}));
     return 0;
 }

@@ -164,6 +164,7 @@ TEST_F(SaveFiles, ImagesTheGameCouldNotHaveWrittenAreRejectedWhole) {
              r.message = MESSAGE_GAME_OVER;
          }},
         {"negative score", [](GameRecord& r) { r.score = -10; }},
+        {"score too high to play on", [](GameRecord& r) { r.score = MAX_PLAUSIBLE_SCORE + 10; }},
         {"countdown 0", [](GameRecord& r) { r.countdown = 0; }},
         {"countdown 71", [](GameRecord& r) { r.countdown = 71; }},
         {"interval 17", [](GameRecord& r) { r.interval = 17; }},

@@ -25,22 +25,25 @@ GameRecord TakeAhead(std::int32_t score) {
     return record;
 }
 
-// Disabled: IsPlausibleRecord (persistence/save_files.cpp) accepts any score
-// from 0 up, and EnterCell (model/board_rules.cpp) adds TAKE_POINTS without a
-// bound, so a take from INT32_MAX - 9 or above overflows a signed int.
-TEST(AcceptedAutosave, DISABLED_ATakeKeepsEveryAcceptedScorePlausible) {
+// A take adds TAKE_POINTS without a bound, so an accepted score must leave
+// room for it: the highest accepted score plays on, anything near the top of
+// the range is refused.
+TEST(AcceptedAutosave, ATakeKeepsEveryAcceptedScorePlausible) {
     ScratchDir dir;
-    for (const std::int32_t score : {INT32_MAX - TAKE_POINTS, INT32_MAX - 5, INT32_MAX}) {
-        SCOPED_TRACE(score);
+    {
+        const RecordImage image = ImageOfRecord(TakeAhead(MAX_PLAUSIBLE_SCORE));
+        WriteFileBytes(AUTOSAVE_FILE, std::string(image.begin(), image.end()));
+        GameRecord record{};
+        ASSERT_TRUE(LoadAutosave(record)) << "the highest plausible score is accepted";
+        ASSERT_EQ(MoveRight(record), 1);
+        EXPECT_EQ(record.score, MAX_PLAUSIBLE_SCORE + TAKE_POINTS);
+    }
+    for (const std::int32_t score :
+         {MAX_PLAUSIBLE_SCORE + 10, INT32_MAX - TAKE_POINTS, INT32_MAX - 5, INT32_MAX}) {
         const RecordImage image = ImageOfRecord(TakeAhead(score));
         WriteFileBytes(AUTOSAVE_FILE, std::string(image.begin(), image.end()));
         GameRecord record{};
-        if (!LoadAutosave(record)) {
-            continue;  // rejecting such a file is as good as playing it safely
-        }
-        ASSERT_EQ(MoveRight(record), 1);
-        EXPECT_GT(record.score, score);
-        EXPECT_TRUE(IsPlausibleRecord(record)) << "score " << record.score;
+        EXPECT_FALSE(LoadAutosave(record)) << "score " << score;
     }
 }
 
