@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-scripts/build.sh normal
+scripts/setup.sh play
+scripts/build.sh game
 
 # A 320x240 game is tiny on a desktop: sdl12-compat scales the window up with
 # crisp pixels unless the player chose otherwise.
@@ -18,7 +18,7 @@ export SDL12COMPAT_SYNC_TO_VBLANK=${SDL12COMPAT_SYNC_TO_VBLANK:-1}
 export SDL12COMPAT_USE_GAME_CONTROLLERS=${SDL12COMPAT_USE_GAME_CONTROLLERS:-1}
 
 status=0
-build/talven || status=$?
+build-game/talven || status=$?
 case $status in
   0) ;;
   255) echo "The game could not start its video or load a picture from data/ (is a display available?)." >&2 ;;

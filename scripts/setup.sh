@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Installs what building, playing and testing need on Debian 12 or Ubuntu:
-# only the packages that are missing, through sudo when not root.
+# Installs what building and playing ("setup.sh play") or everything the tests
+# need (plain "setup.sh") take on Debian 12 or Ubuntu: only the packages that
+# are missing, through sudo when not root.
 set -euo pipefail
 
-packages=(
+play_packages=(
   g++ cmake pkg-config make
   libsdl1.2-compat-dev libsdl-mixer1.2-dev
+)
+test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-apps imagemagick python3
   dpkg-dev file desktop-file-utils g++-arm-linux-gnueabihf qemu-user
   clang libclang-rt-14-dev valgrind time
 )
+
+case ${1:-all} in
+  play) packages=("${play_packages[@]}") ;;
+  all) packages=("${play_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [play|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -27,6 +36,14 @@ as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
-echo "Installing: ${missing[*]}"
 "${as_root[@]}" apt-get update
+
+# Older releases carry the original SDL 1.2 instead of its compatibility layer
+# on SDL 2; the game builds with either.
+if [[ " ${missing[*]} " == *" libsdl1.2-compat-dev "* ]] &&
+   ! apt-cache show libsdl1.2-compat-dev >/dev/null 2>&1; then
+  missing=("${missing[@]/libsdl1.2-compat-dev/libsdl1.2-dev}")
+fi
+
+echo "Installing: ${missing[*]}"
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
