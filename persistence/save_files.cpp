@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <string>
 
 #include "model/board_rules.h"
 
@@ -15,26 +14,27 @@ namespace {
 // the target. Any failure removes the scratch file and leaves the target as it
 // was. Failures are silent, as every save failure in the game is.
 void ReplaceFile(const char* path, const std::uint8_t* bytes, std::size_t size) {
-    const std::string scratch = std::string(path) + ".tmp";
+    char scratch[64];
+    std::snprintf(scratch, sizeof scratch, "%s.tmp", path);
     // A stale scratch file (or a link planted under its name) is removed first;
     // O_EXCL | O_NOFOLLOW then guarantee that we write a file of our own.
-    unlink(scratch.c_str());
-    const int fd = open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    unlink(scratch);
+    const int fd = open(scratch, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         return;
     }
     FILE* stream = fdopen(fd, "wb");
     if (stream == nullptr) {
         close(fd);
-        unlink(scratch.c_str());
+        unlink(scratch);
         return;
     }
     bool written = std::fwrite(bytes, 1, size, stream) == size;
     written = std::fflush(stream) == 0 && written;
     written = fsync(fd) == 0 && written;
     written = std::fclose(stream) == 0 && written;
-    if (!written || std::rename(scratch.c_str(), path) != 0) {
-        unlink(scratch.c_str());
+    if (!written || std::rename(scratch, path) != 0) {
+        unlink(scratch);
     }
 }
 
