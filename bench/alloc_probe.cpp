@@ -70,9 +70,10 @@ int main() {
             presented += Count(PresentFrame);
             sounded += Count([&] { PlayRequestedSounds(record); });
         }
-        std::printf("%s %d play frames: UpdatePlayFrame %ld, DrawFrame %ld, PresentFrame %ld, "
-                    "PlayRequestedSounds %ld\n",
-                    which, FRAMES, update, drawn, presented, sounded);
+        std::printf(
+            "%s %d play frames: UpdatePlayFrame %ld, DrawFrame %ld, PresentFrame %ld, "
+            "PlayRequestedSounds %ld\n",
+            which, FRAMES, update, drawn, presented, sounded);
     }
 
     std::uint8_t result = 0;
@@ -80,10 +81,12 @@ int main() {
         GameRecord doomed = DoomedRecord(newBest ? 0 : 1000000);
         const auto start = std::chrono::steady_clock::now();
         const long count = Count([&] { UpdatePlayFrame(doomed, result); });
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        std::printf("UpdatePlayFrame that ends the game %s: %ld allocations, %.3f ms (playing %d)\n",
-                    newBest ? "with a new best" : "without a new best", count, took.count(),
-                    doomed.playing);
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - start;
+        std::printf(
+            "UpdatePlayFrame that ends the game %s: %ld allocations, %.3f ms (playing %d)\n",
+            newBest ? "with a new best" : "without a new best", count, took.count(),
+            doomed.playing);
     }
     return 0;
 }

@@ -20,7 +20,8 @@ std::vector<FrameCalls> RecordedCalls(const std::string& scene, int frames) {
     bool wellFormed = true;
     while (std::fgets(line, sizeof line, pipe) != nullptr) {
         std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
         if (text == "frame") {
             recorded.emplace_back();
             continue;
@@ -44,16 +45,10 @@ std::vector<DirectFrame> Resolve(const std::vector<FrameCalls>& frames) {
     for (const FrameCalls& frame : frames) {
         DirectFrame& out = resolved.emplace_back();
         for (const SdlCall& call : frame) {
-            out.push_back(DirectCall{call.kind,
-                                     PictureNumbered(call.picture),
+            out.push_back(DirectCall{call.kind, PictureNumbered(call.picture),
                                      call.kind == CallKind::Sound ? soundSlots[call.slot] : nullptr,
-                                     call.partial,
-                                     call.from,
-                                     call.at,
-                                     call.colour,
-                                     call.channel,
-                                     call.loops,
-                                     call.ticks});
+                                     call.partial, call.from, call.at, call.colour, call.channel,
+                                     call.loops, call.ticks});
         }
     }
     return resolved;

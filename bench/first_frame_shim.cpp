@@ -30,7 +30,8 @@ bool reported = false;
 
 double MsSinceLaunch(long long at) {
     const char* launch = std::getenv("TALVEN_LAUNCH_NS");
-    if (launch == nullptr) return -1;
+    if (launch == nullptr)
+        return -1;
     return static_cast<double>(at - std::atoll(launch)) / 1e6;
 }
 
@@ -44,7 +45,8 @@ extern "C" int SDL_Flip(SDL_Surface* screen) {
         const long long flipped = NowNs();
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::fprintf(stderr, "FIRST_FRAME exec_to_flip_ms=%.3f exec_to_preload_ms=%.3f maxrss_kb=%ld\n",
+        std::fprintf(stderr,
+                     "FIRST_FRAME exec_to_flip_ms=%.3f exec_to_preload_ms=%.3f maxrss_kb=%ld\n",
                      MsSinceLaunch(flipped), MsSinceLaunch(loadedAt), usage.ru_maxrss);
         const char* exitNow = std::getenv("TALVEN_EXIT_AT_FIRST_FRAME");
         if (exitNow != nullptr && std::strcmp(exitNow, "1") == 0) {

@@ -91,9 +91,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
+            if (run.error_occurred)
+                continue;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            if (run.run_type == Run::RT_Aggregate && !median)
+                continue;
             const std::string name = run.run_name.function_name;
             // The memcpy floor's time, and each pair's counters; every time is in us.
             Keep(median, name, run.GetAdjustedRealTime());
@@ -108,32 +110,36 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         const double copy = Time("floor/memcpy-frame");
-        std::printf("\nPer frame, real time (%s; ratio = ours / direct, alternated frame by frame):\n",
-                    medians_.empty() ? "single runs" : "medians of the repetitions");
+        std::printf(
+            "\nPer frame, real time (%s; ratio = ours / direct, alternated frame by frame):\n",
+            medians_.empty() ? "single runs" : "medians of the repetitions");
         std::printf("%-14s %10s %10s %7s %5s %9s %10s %8s\n", "scene", "ours_us", "direct_us",
                     "ratio", "<=1.1", "calls", "pixels", "x_memcpy");
         std::vector<std::string> rows = HeadlineScenes();
         for (int pairs = 0; pairs <= BOARD_CELLS; ++pairs) {
             const std::string name = "board-" + std::to_string(pairs);
-            if (std::find(rows.begin(), rows.end(), name) == rows.end()) rows.push_back(name);
+            if (std::find(rows.begin(), rows.end(), name) == rows.end())
+                rows.push_back(name);
         }
         std::vector<double> xs, ours, direct;
         for (const std::string& scene : rows) {
             const double a = Time("pair/" + scene + ":ours_us");
             const double b = Time("pair/" + scene + ":direct_us");
             const double ratio = Time("pair/" + scene + ":ratio");
-            if (a <= 0 || b <= 0) continue;
+            if (a <= 0 || b <= 0)
+                continue;
             const Recorded& recorded = recordings.at(scene);
             std::printf("%-14s %10.3f %10.3f %7.3f %5s %9.0f %10.0f %8.2f\n", scene.c_str(), a, b,
-                        ratio, ratio <= GOAL_RATIO ? "yes" : "NO", recorded.calls,
-                        recorded.pixels, copy > 0 ? a / copy : 0.0);
+                        ratio, ratio <= GOAL_RATIO ? "yes" : "NO", recorded.calls, recorded.pixels,
+                        copy > 0 ? a / copy : 0.0);
             if (const auto board = SceneNamed(scene); board && board->kind == SceneKind::Board) {
                 xs.push_back(board->pairs);
                 ours.push_back(a);
                 direct.push_back(b);
             }
         }
-        if (copy > 0) std::printf("floor/memcpy-frame %.3f us\n", copy);
+        if (copy > 0)
+            std::printf("floor/memcpy-frame %.3f us\n", copy);
         if (xs.size() >= 2) {
             const auto [oursBase, oursSlope] = Fit(xs, ours);
             const auto [directBase, directSlope] = Fit(xs, direct);
@@ -154,13 +160,16 @@ private:
     }
 
     double Time(const std::string& name) const {
-        if (const auto it = medians_.find(name); it != medians_.end()) return it->second;
+        if (const auto it = medians_.find(name); it != medians_.end())
+            return it->second;
         const auto it = singles_.find(name);
-        if (it == singles_.end() || it->second.empty()) return 0;
+        if (it == singles_.end() || it->second.empty())
+            return 0;
         return std::accumulate(it->second.begin(), it->second.end(), 0.0) / it->second.size();
     }
 
-    static std::pair<double, double> Fit(const std::vector<double>& x, const std::vector<double>& y) {
+    static std::pair<double, double> Fit(const std::vector<double>& x,
+                                         const std::vector<double>& y) {
         const double n = static_cast<double>(x.size());
         const double mx = std::accumulate(x.begin(), x.end(), 0.0) / n;
         const double my = std::accumulate(y.begin(), y.end(), 0.0) / n;
@@ -181,7 +190,8 @@ private:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
 
     HeadlessGame game;
     if (!game.started()) {
@@ -191,7 +201,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> names = HeadlineScenes();
     for (int pairs = 0; pairs <= BOARD_CELLS; ++pairs) {
         const std::string name = "board-" + std::to_string(pairs);
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
     }
 
     benchmark::RegisterBenchmark("floor/memcpy-frame", Memcpy)->Unit(benchmark::kMicrosecond);
@@ -210,9 +221,9 @@ int main(int argc, char** argv) {
                          name.c_str());
             return 1;
         }
-        benchmark::RegisterBenchmark(("pair/" + name).c_str(),
-                                     [scene](benchmark::State& state) { Pair(state, scene); })
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("pair/" + name).c_str(), [scene](benchmark::State& state) {
+            Pair(state, scene);
+        })->Unit(benchmark::kMicrosecond);
     }
 
     RatioReporter reporter;

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     const auto scene = argc == 4 ? SceneNamed(argv[1]) : std::nullopt;
     const std::string modeName = argc == 4 ? argv[2] : "";
     const int count = argc == 4 ? std::atoi(argv[3]) : 0;
-    const Mode mode = modeName == "direct" ? Mode::Direct
+    const Mode mode = modeName == "direct"   ? Mode::Direct
                       : modeName == "memcpy" ? Mode::Memcpy
                                              : Mode::Ours;
     if (!scene || (modeName != "ours" && modeName != "direct" && modeName != "memcpy") ||

@@ -36,10 +36,10 @@ namespace {
 constexpr int SHOULDER_BUTTON = 10;
 
 struct Timing {
-    long wantedFrames = 0;       // periods to measure, or 0 with a time limit
+    long wantedFrames = 0;  // periods to measure, or 0 with a time limit
     double wantedSeconds = 0;
-    std::vector<double> calls;   // ms on CLOCK_MONOTONIC when SDL_Flip was called
-    std::vector<double> flips;   // and when it returned
+    std::vector<double> calls;  // ms on CLOCK_MONOTONIC when SDL_Flip was called
+    std::vector<double> flips;  // and when it returned
     bool stopRequested = false;
     rusage processStart{}, processEnd{}, threadStart{}, threadEnd{};
 };
@@ -58,7 +58,8 @@ double CpuMs(const rusage& usage) {
 
 bool Enough() {
     const auto periods = static_cast<long>(timing.flips.size()) - 1;
-    if (timing.wantedFrames > 0) return periods >= timing.wantedFrames;
+    if (timing.wantedFrames > 0)
+        return periods >= timing.wantedFrames;
     return periods > 0 && timing.flips.back() - timing.flips.front() >= timing.wantedSeconds * 1e3;
 }
 
@@ -72,7 +73,8 @@ void PushShoulderPress() {
 }
 
 double Percentile(const std::vector<double>& sorted, double share) {
-    const auto rank = static_cast<std::size_t>(share * static_cast<double>(sorted.size()) + 0.999999);
+    const auto rank =
+        static_cast<std::size_t>(share * static_cast<double>(sorted.size()) + 0.999999);
     return sorted[std::min(sorted.size(), std::max<std::size_t>(rank, 1)) - 1];
 }
 
@@ -111,7 +113,8 @@ int main(int argc, char** argv) {
             usage = true;
         }
     }
-    if (argc % 2 != 0) usage = true;
+    if (argc % 2 != 0)
+        usage = true;
     if (timing.wantedFrames <= 0 && timing.wantedSeconds <= 0) {
         timing.wantedFrames = mode == "play" ? 500 : 2000;
     }
@@ -150,12 +153,14 @@ int main(int argc, char** argv) {
     const char* video = std::getenv("SDL_VIDEODRIVER");
     std::printf("%s loop, %zu frame periods over %.1f s (video driver %s)\n", mode.c_str(),
                 timing.flips.size() - 1, wall / 1e3, video != nullptr ? video : "default");
-    for (const auto& [label, stamps] : {std::pair{"call", &timing.calls}, std::pair{"return", &timing.flips}}) {
+    for (const auto& [label, stamps] :
+         {std::pair{"call", &timing.calls}, std::pair{"return", &timing.flips}}) {
         std::vector<double> periods;
         for (std::size_t i = 1; i < stamps->size(); ++i) {
             periods.push_back((*stamps)[i] - (*stamps)[i - 1]);
         }
-        const double mean = (stamps->back() - stamps->front()) / static_cast<double>(periods.size());
+        const double mean =
+            (stamps->back() - stamps->front()) / static_cast<double>(periods.size());
         std::vector<double> sorted = periods;
         std::sort(sorted.begin(), sorted.end());
         const auto over = [&](double limit) {
@@ -170,9 +175,10 @@ int main(int argc, char** argv) {
                         over(61.0), over(62.0));
         }
         std::printf("\n");
-        std::printf("RESULT mode=%s at=%s frames=%zu median_ms=%.3f p99_ms=%.3f max_ms=%.3f mean_ms=%.4f",
-                    mode.c_str(), label, periods.size(), Percentile(sorted, 0.5),
-                    Percentile(sorted, 0.99), sorted.back(), mean);
+        std::printf(
+            "RESULT mode=%s at=%s frames=%zu median_ms=%.3f p99_ms=%.3f max_ms=%.3f mean_ms=%.4f",
+            mode.c_str(), label, periods.size(), Percentile(sorted, 0.5), Percentile(sorted, 0.99),
+            sorted.back(), mean);
         if (mode == "play") {
             std::printf(" drift_ms=%+.4f over62=%ld", mean - FRAME_MS, over(62.0));
         }

@@ -23,7 +23,9 @@ namespace {
 bool recording = false;
 bool faulty = false;  // a call this format cannot express was seen
 
-void Print(const SdlCall& call) { std::printf("%s\n", FormatCall(call).c_str()); }
+void Print(const SdlCall& call) {
+    std::printf("%s\n", FormatCall(call).c_str());
+}
 
 }  // namespace
 
@@ -34,13 +36,16 @@ extern "C" int __wrap_SDL_UpperBlit(SDL_Surface* src, SDL_Rect* from, SDL_Surfac
         call.kind = CallKind::Blit;
         call.picture = NumberOfPicture(src);
         call.partial = from != nullptr;
-        if (from != nullptr) call.from = *from;
-        if (at != nullptr) call.at = *at;
+        if (from != nullptr)
+            call.from = *from;
+        if (at != nullptr)
+            call.at = *at;
         faulty = faulty || call.picture < 0 || at == nullptr || dst != PictureNumbered(-2);
     }
     const int status = __real_SDL_UpperBlit(src, from, dst, at);
     if (recording) {
-        if (at != nullptr) call.drawn = *at;
+        if (at != nullptr)
+            call.drawn = *at;
         Print(call);
     }
     return status;
@@ -51,12 +56,14 @@ extern "C" int __wrap_SDL_FillRect(SDL_Surface* dst, SDL_Rect* at, Uint32 colour
     if (recording) {
         call.kind = CallKind::Fill;
         call.colour = colour;
-        if (at != nullptr) call.at = *at;
+        if (at != nullptr)
+            call.at = *at;
         faulty = faulty || at == nullptr || dst != PictureNumbered(-2);
     }
     const int status = __real_SDL_FillRect(dst, at, colour);
     if (recording) {
-        if (at != nullptr) call.drawn = *at;
+        if (at != nullptr)
+            call.drawn = *at;
         Print(call);
     }
     return status;

@@ -73,9 +73,12 @@ std::optional<Scene> SceneNamed(const std::string& name) {
         }
         return Scene{entry.kind, static_cast<int>(pairs), name};
     }
-    if (name == "dissolve") return Scene{SceneKind::Dissolve, BOARD_CELLS, name};
-    if (name == "menu") return Scene{SceneKind::Menu, 0, name};
-    if (name == "present") return Scene{SceneKind::Present, 0, name};
+    if (name == "dissolve")
+        return Scene{SceneKind::Dissolve, BOARD_CELLS, name};
+    if (name == "menu")
+        return Scene{SceneKind::Menu, 0, name};
+    if (name == "present")
+        return Scene{SceneKind::Present, 0, name};
     return std::nullopt;
 }
 

@@ -39,7 +39,7 @@ enum class SceneKind {
     Dissolve,   // DrawFrame after the game ended
     Menu,       // DrawMenu
     Present,    // PresentFrame
-    Play,       // UpdatePlayFrame (with a taking move) + DrawFrame + PresentFrame + PlayRequestedSounds
+    Play,  // UpdatePlayFrame (with a taking move) + DrawFrame + PresentFrame + PlayRequestedSounds
 };
 
 struct Scene {

@@ -19,12 +19,12 @@ enum class CallKind : char {
 
 struct SdlCall {
     CallKind kind = CallKind::Poll;
-    int picture = -1;       // Blit: number of the source picture (see PictureNumbered)
-    bool partial = false;   // Blit: a source rectangle was given
-    SDL_Rect from{};        // Blit: the source rectangle
-    SDL_Rect at{};          // Blit, Fill: the rectangle as passed
-    SDL_Rect drawn{};       // Blit, Fill: the rectangle SDL reported back after clipping
-    Uint32 colour = 0;      // Fill
+    int picture = -1;      // Blit: number of the source picture (see PictureNumbered)
+    bool partial = false;  // Blit: a source rectangle was given
+    SDL_Rect from{};       // Blit: the source rectangle
+    SDL_Rect at{};         // Blit, Fill: the rectangle as passed
+    SDL_Rect drawn{};      // Blit, Fill: the rectangle SDL reported back after clipping
+    Uint32 colour = 0;     // Fill
     int channel = 0, slot = 0, loops = 0, ticks = 0;  // Sound
 };
 

@@ -8,9 +8,9 @@ constexpr int NO_LATCH = -1;
 
 // Latch set by each handheld button number 0 to 15; the diagonals set none.
 constexpr std::array<int, LAST_LATCH_BUTTON + 1> LATCH_OF_BUTTON = {
-    LATCH_UP,       NO_LATCH,       LATCH_LEFT,  NO_LATCH,   LATCH_DOWN,     NO_LATCH,
-    LATCH_RIGHT,    NO_LATCH,       LATCH_START, LATCH_START, LATCH_SHOULDER, LATCH_SHOULDER,
-    LATCH_LEFT,     LATCH_RIGHT,    LATCH_DOWN,  LATCH_UP,
+    LATCH_UP,    NO_LATCH,    LATCH_LEFT,  NO_LATCH,    LATCH_DOWN,     NO_LATCH,
+    LATCH_RIGHT, NO_LATCH,    LATCH_START, LATCH_START, LATCH_SHOULDER, LATCH_SHOULDER,
+    LATCH_LEFT,  LATCH_RIGHT, LATCH_DOWN,  LATCH_UP,
 };
 
 void PressButton(int button) {
@@ -25,7 +25,7 @@ void PressButton(int button) {
 
 void PressJoystickButton(int button) {
     PressButton(inputState.padLayout == PAD_GAME_CONTROLLER ? HandheldButtonForPadButton(button)
-                                                           : button);
+                                                            : button);
 }
 
 // A standard-layout pad may report its d-pad as a hat: a direction that
@@ -54,22 +54,35 @@ void PressKey(SDLKey key) {
 
 int ButtonForKey(SDLKey key) {
     switch (key) {
-        case SDLK_UP: return 0;
-        case SDLK_LEFT: return 2;
-        case SDLK_DOWN: return 4;
-        case SDLK_RIGHT: return 6;
-        case SDLK_BACKSPACE: return 8;  // Start
-        case SDLK_TAB: return 9;        // Select
+        case SDLK_UP:
+            return 0;
+        case SDLK_LEFT:
+            return 2;
+        case SDLK_DOWN:
+            return 4;
+        case SDLK_RIGHT:
+            return 6;
+        case SDLK_BACKSPACE:
+            return 8;  // Start
+        case SDLK_TAB:
+            return 9;  // Select
         case SDLK_SPACE:
-        case SDLK_q: return 10;  // L
+        case SDLK_q:
+            return 10;  // L
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-        case SDLK_e: return 11;  // R
-        case SDLK_j: return 12;  // A
-        case SDLK_l: return 13;  // B
-        case SDLK_k: return 14;  // X
-        case SDLK_i: return 15;  // Y
-        default: return -1;
+        case SDLK_e:
+            return 11;  // R
+        case SDLK_j:
+            return 12;  // A
+        case SDLK_l:
+            return 13;  // B
+        case SDLK_k:
+            return 14;  // X
+        case SDLK_i:
+            return 15;  // Y
+        default:
+            return -1;
     }
 }
 
@@ -94,11 +107,20 @@ void PollButtons() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
-            case SDL_JOYBUTTONDOWN: PressJoystickButton(event.jbutton.button); break;
-            case SDL_JOYHATMOTION: MoveHat(event.jhat); break;
-            case SDL_KEYDOWN: PressKey(event.key.keysym.sym); break;
-            case SDL_QUIT: inputState.desktopRequests[REQUEST_QUIT] = 1; break;
-            default: break;
+            case SDL_JOYBUTTONDOWN:
+                PressJoystickButton(event.jbutton.button);
+                break;
+            case SDL_JOYHATMOTION:
+                MoveHat(event.jhat);
+                break;
+            case SDL_KEYDOWN:
+                PressKey(event.key.keysym.sym);
+                break;
+            case SDL_QUIT:
+                inputState.desktopRequests[REQUEST_QUIT] = 1;
+                break;
+            default:
+                break;
         }
     }
 }
@@ -119,4 +141,6 @@ bool ConsumeRequest(DesktopRequest request) {
     return true;
 }
 
-bool QuitRequested() { return inputState.desktopRequests[REQUEST_QUIT] == 1; }
+bool QuitRequested() {
+    return inputState.desktopRequests[REQUEST_QUIT] == 1;
+}

@@ -13,5 +13,9 @@ struct Clock {
 // Starts as SDL_GetTicks and SDL_Delay.
 extern Clock gameClock;
 
-inline std::uint32_t ReadTicks() { return gameClock.ticks(); }
-inline void Sleep(std::uint32_t milliseconds) { gameClock.delay(milliseconds); }
+inline std::uint32_t ReadTicks() {
+    return gameClock.ticks();
+}
+inline void Sleep(std::uint32_t milliseconds) {
+    gameClock.delay(milliseconds);
+}

@@ -49,8 +49,11 @@ int RunOuterLoop(GameRecord& record) {
                     NewGame(record);
                 }
                 break;
-            case CHOICE_NEW_GAME: NewGame(record); break;
-            case CHOICE_QUIT: return STATUS_QUIT;
+            case CHOICE_NEW_GAME:
+                NewGame(record);
+                break;
+            case CHOICE_QUIT:
+                return STATUS_QUIT;
         }
         LoadBestScore(record);
         if (RunPlayLoop(record) == 1) {

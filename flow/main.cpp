@@ -5,4 +5,6 @@ namespace {
 GameRecord record;
 }  // namespace
 
-int main(int, char**) { return RunProgram(record); }
+int main(int, char**) {
+    return RunProgram(record);
+}

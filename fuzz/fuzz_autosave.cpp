@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fuzz_support.h"
 #include "flow/play_loop.h"
+#include "fuzz_support.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
 

@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto expected = believable ? static_cast<std::int32_t>(Word(data)) : 0;
     FUZZ_CHECK(record.bestScore == expected, &record);
     FUZZ_CHECK(record.score == 777, &record);
-    FUZZ_CHECK(ReadWholeFile(HISCORE_FILE) ==
-                   std::string(reinterpret_cast<const char*>(data), size),
-               &record);
+    FUZZ_CHECK(
+        ReadWholeFile(HISCORE_FILE) == std::string(reinterpret_cast<const char*>(data), size),
+        &record);
 
     SaveBestScore(record);
     const std::string saved = ReadWholeFile(HISCORE_FILE);

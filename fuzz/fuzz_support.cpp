@@ -24,8 +24,12 @@ namespace {
 std::uint32_t virtualNow = 0;
 fs::path scratch;
 
-std::uint32_t VirtualTicks() { return virtualNow; }
-void VirtualDelay(std::uint32_t milliseconds) { virtualNow += milliseconds; }
+std::uint32_t VirtualTicks() {
+    return virtualNow;
+}
+void VirtualDelay(std::uint32_t milliseconds) {
+    virtualNow += milliseconds;
+}
 
 void RemoveScratch() {
     std::error_code ignored;
@@ -102,7 +106,9 @@ void WriteWholeFile(const char* path, const std::uint8_t* bytes, std::size_t siz
     out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
 }
 
-std::uint32_t VirtualNow() { return virtualNow; }
+std::uint32_t VirtualNow() {
+    return virtualNow;
+}
 
 void PressButtonNow(int button) {
     SDL_Event event{};

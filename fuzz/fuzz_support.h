@@ -35,9 +35,9 @@ void PressButtonNow(int button);
 // A broken property: says which and stops, so that libFuzzer keeps the input.
 [[noreturn]] void PropertyFailed(const char* what, const GameRecord* record = nullptr);
 // Checks a property of the game; record (may be null) is printed on failure.
-#define FUZZ_CHECK(condition, record)            \
-    do {                                         \
-        if (!(condition)) {                      \
+#define FUZZ_CHECK(condition, record)             \
+    do {                                          \
+        if (!(condition)) {                       \
             PropertyFailed(#condition, (record)); \
-        }                                        \
+        }                                         \
     } while (0)

@@ -16,7 +16,8 @@ namespace {
 constexpr Uint32 MARKER = 0x5A5A;
 
 Uint16 PixelAt(int x, int y) {
-    const auto* row = static_cast<const Uint8*>(pictures.screen->pixels) + y * pictures.screen->pitch;
+    const auto* row =
+        static_cast<const Uint8*>(pictures.screen->pixels) + y * pictures.screen->pitch;
     return reinterpret_cast<const Uint16*>(row)[x];
 }
 

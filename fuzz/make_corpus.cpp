@@ -23,7 +23,8 @@ using Bytes = std::vector<std::uint8_t>;
 void Write(const fs::path& path, const Bytes& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes Image(const GameRecord& record) {
@@ -35,7 +36,9 @@ Bytes Image(const GameRecord& record) {
 std::uint8_t Press(int button, int frames = 1) {
     return static_cast<std::uint8_t>(0x10 | button | (frames - 1) << 5);
 }
-std::uint8_t Idle(int frames) { return static_cast<std::uint8_t>((frames - 1) << 5); }
+std::uint8_t Idle(int frames) {
+    return static_cast<std::uint8_t>((frames - 1) << 5);
+}
 
 Bytes WithScript(Bytes image, const Bytes& script) {
     image.insert(image.end(), script.begin(), script.end());

@@ -24,7 +24,9 @@ int MoveTo(GameRecord& record, std::uint8_t column, std::uint8_t row) {
 
 }  // namespace
 
-std::int32_t RandomBelow(std::int32_t n) { return std::rand() % n; }
+std::int32_t RandomBelow(std::int32_t n) {
+    return std::rand() % n;
+}
 
 void ResetPlayer(GameRecord& record) {
     record.cursorColumn = 0;

@@ -69,7 +69,9 @@ static_assert(offsetof(GameRecord, filler61) == 61);
 using RecordImage = std::array<std::uint8_t, RECORD_SIZE>;
 
 // Board byte of (column, row); coordinates must lie on the board.
-constexpr int CellIndex(int column, int row) { return column * BOARD_ROWS + row; }
+constexpr int CellIndex(int column, int row) {
+    return column * BOARD_ROWS + row;
+}
 
 // The record's 64-byte little-endian image and back, on any host byte order.
 RecordImage ImageOfRecord(const GameRecord& record);

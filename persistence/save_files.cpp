@@ -61,7 +61,9 @@ bool BoardIsValid(const GameRecord& record) {
     return true;
 }
 
-bool InRange(int value, int low, int high) { return value >= low && value <= high; }
+bool InRange(int value, int low, int high) {
+    return value >= low && value <= high;
+}
 
 }  // namespace
 
@@ -116,7 +118,8 @@ bool LoadAutosave(GameRecord& record) {
 bool IsPlausibleRecord(const GameRecord& record) {
     const std::uint32_t knownSounds = SOUND_TAKE | SOUND_REFUSED | SOUND_SCROLL | SOUND_WARNING;
     if (record.cursorColumn >= BOARD_COLUMNS || record.carriedElement >= ELEMENT_COUNT ||
-        !BoardIsValid(record) || !InRange(record.score, 0, MAX_PLAUSIBLE_SCORE) || (record.soundRequests & ~knownSounds) != 0 ||
+        !BoardIsValid(record) || !InRange(record.score, 0, MAX_PLAUSIBLE_SCORE) ||
+        (record.soundRequests & ~knownSounds) != 0 ||
         !InRange(record.countdown, 1, START_INTERVAL) ||
         !InRange(record.interval, FAST_INTERVAL, START_INTERVAL)) {
         return false;

@@ -48,7 +48,9 @@ void PlacePart(SDL_Surface* picture, int sx, int sy, int w, int h, int x, int y)
     SDL_UpperBlit(picture, &from, pictures.screen, &at);
 }
 
-int RowY(int row) { return BOTTOM_ROW_Y - ROW_SPACING * row; }
+int RowY(int row) {
+    return BOTTOM_ROW_Y - ROW_SPACING * row;
+}
 
 void DrawBoardRow(const GameRecord& record, int row) {
     const int y = RowY(row);
@@ -83,7 +85,8 @@ void DrawBoard(const GameRecord& record) {
 void DrawDissolve() {
     for (int i = 0; i < DISSOLVE_SQUARES; ++i) {
         const auto x = static_cast<Sint16>(RandomBelow(SCREEN_WIDTH));
-        const auto y = static_cast<Sint16>(DISSOLVE_TOP + RandomBelow(SCREEN_HEIGHT - DISSOLVE_TOP));
+        const auto y =
+            static_cast<Sint16>(DISSOLVE_TOP + RandomBelow(SCREEN_HEIGHT - DISSOLVE_TOP));
         SDL_Rect square{x, y, DISSOLVE_SIZE, DISSOLVE_SIZE};
         SDL_FillRect(pictures.screen, &square, 0);
     }

@@ -52,4 +52,6 @@ bool StartVideo() {
     return LoadPictures();
 }
 
-int PresentFrame() { return SDL_Flip(pictures.screen); }
+int PresentFrame() {
+    return SDL_Flip(pictures.screen);
+}

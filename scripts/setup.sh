@@ -12,7 +12,7 @@ test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-apps imagemagick python3
   dpkg-dev file desktop-file-utils g++-arm-linux-gnueabihf qemu-user
-  clang libclang-rt-14-dev valgrind time
+  clang clang-format libclang-rt-14-dev valgrind time
 )
 
 case ${1:-all} in

@@ -35,7 +35,9 @@ struct Col {
     double r = 0, g = 0, b = 0;
 };
 
-constexpr Col rgb(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0}; }
+constexpr Col rgb(int r, int g, int b) {
+    return {r / 255.0, g / 255.0, b / 255.0};
+}
 
 // The nearest colour that RGB565 can show exactly, for flat areas that must
 // match between pictures (dithering leaves such colours untouched).
@@ -56,10 +58,18 @@ Col exact565(Col c) {
     };
     return {level(c.r, 5), level(c.g, 6), level(c.b, 5)};
 }
-Col operator+(Col a, Col b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-Col operator*(Col a, double k) { return {a.r * k, a.g * k, a.b * k}; }
-Col mix(Col a, Col b, double t) { return a * (1.0 - t) + b * t; }
-double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+Col operator+(Col a, Col b) {
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+Col operator*(Col a, double k) {
+    return {a.r * k, a.g * k, a.b * k};
+}
+Col mix(Col a, Col b, double t) {
+    return a * (1.0 - t) + b * t;
+}
+double clamp01(double v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 
 struct Img {
     int w = 0, h = 0;
@@ -67,30 +77,39 @@ struct Img {
     std::vector<double> alpha;  // only the PNG writer looks at this
     bool dither = false;        // ordered dither when snapping to RGB565
 
-    Img(int width, int height, Col fill = {}) : w(width), h(height), px(static_cast<size_t>(width * height), fill), alpha(static_cast<size_t>(width * height), 1.0) {}
+    Img(int width, int height, Col fill = {})
+        : w(width),
+          h(height),
+          px(static_cast<size_t>(width * height), fill),
+          alpha(static_cast<size_t>(width * height), 1.0) {}
     bool in(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
     size_t idx(int x, int y) const { return static_cast<size_t>(y * w + x); }
     Col get(int x, int y) const { return px[idx(x, y)]; }
     void set(int x, int y, Col c) {
-        if (in(x, y)) px[idx(x, y)] = c;
+        if (in(x, y))
+            px[idx(x, y)] = c;
     }
     void blend(int x, int y, Col c, double a) {
-        if (in(x, y)) px[idx(x, y)] = mix(px[idx(x, y)], c, clamp01(a));
+        if (in(x, y))
+            px[idx(x, y)] = mix(px[idx(x, y)], c, clamp01(a));
     }
     void fill(int x0, int y0, int fw, int fh, Col c) {
         for (int y = y0; y < y0 + fh; ++y)
-            for (int x = x0; x < x0 + fw; ++x) set(x, y, c);
+            for (int x = x0; x < x0 + fw; ++x)
+                set(x, y, c);
     }
     // Copies src with its alpha over this image.
     void draw(const Img& src, int ox, int oy) {
         for (int y = 0; y < src.h; ++y)
-            for (int x = 0; x < src.w; ++x) blend(ox + x, oy + y, src.get(x, y), src.alpha[src.idx(x, y)]);
+            for (int x = 0; x < src.w; ++x)
+                blend(ox + x, oy + y, src.get(x, y), src.alpha[src.idx(x, y)]);
     }
     Img crop(int x0, int y0, int cw, int ch) const {
         Img out(cw, ch);
         for (int y = 0; y < ch; ++y)
             for (int x = 0; x < cw; ++x)
-                if (in(x0 + x, y0 + y)) out.set(x, y, get(x0 + x, y0 + y));
+                if (in(x0 + x, y0 + y))
+                    out.set(x, y, get(x0 + x, y0 + y));
         return out;
     }
 };
@@ -113,7 +132,8 @@ struct XorShift {
 
 // Hash of a lattice point, in [0, 1).
 double hash2(int x, int y, uint32_t seed) {
-    uint32_t h = static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(y) * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    uint32_t h = static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(y) * 0xd8163841u ^
+                 seed * 0xcb1ab31fu;
     h ^= h >> 13;
     h *= 0x5bd1e995u;
     h ^= h >> 15;
@@ -126,8 +146,10 @@ constexpr double kPi = 3.14159265358979323846;
 double sine(double x) {
     const double tau = 2 * kPi;
     x -= tau * std::floor(x / tau + 0.5);  // now in [-pi, pi]
-    if (x > kPi / 2) x = kPi - x;
-    if (x < -kPi / 2) x = -kPi - x;
+    if (x > kPi / 2)
+        x = kPi - x;
+    if (x < -kPi / 2)
+        x = -kPi - x;
     const double x2 = x * x;
     return x * (1 - x2 / 6 * (1 - x2 / 20 * (1 - x2 / 42 * (1 - x2 / 72 * (1 - x2 / 110)))));
 }
@@ -140,11 +162,15 @@ using Inside = std::function<bool(double, double)>;
 struct Mask {
     int w = 0, h = 0;
     std::vector<double> cov;
-    Mask(int width, int height) : w(width), h(height), cov(static_cast<size_t>(width * height), 0.0) {}
-    double get(int x, int y) const { return (x < 0 || y < 0 || x >= w || y >= h) ? 0.0 : cov[static_cast<size_t>(y * w + x)]; }
+    Mask(int width, int height)
+        : w(width), h(height), cov(static_cast<size_t>(width * height), 0.0) {}
+    double get(int x, int y) const {
+        return (x < 0 || y < 0 || x >= w || y >= h) ? 0.0 : cov[static_cast<size_t>(y * w + x)];
+    }
     bool on(int x, int y) const { return get(x, y) >= 0.5; }
     void put(int x, int y, double v) {
-        if (x >= 0 && y >= 0 && x < w && y < h) cov[static_cast<size_t>(y * w + x)] = v;
+        if (x >= 0 && y >= 0 && x < w && y < h)
+            cov[static_cast<size_t>(y * w + x)] = v;
     }
 };
 
@@ -156,7 +182,8 @@ Mask raster(int w, int h, const Inside& inside) {
             int hits = 0;
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 4; ++i)
-                    if (inside(x + (i + 0.5) / 4.0, y + (j + 0.5) / 4.0)) ++hits;
+                    if (inside(x + (i + 0.5) / 4.0, y + (j + 0.5) / 4.0))
+                        ++hits;
             m.put(x, y, hits / 16.0);
         }
     return m;
@@ -168,12 +195,15 @@ Mask ring(const Mask& m, double radius) {
     const int r = static_cast<int>(std::ceil(radius));
     for (int y = 0; y < m.h; ++y)
         for (int x = 0; x < m.w; ++x) {
-            if (m.on(x, y)) continue;
+            if (m.on(x, y))
+                continue;
             bool near = false;
             for (int dy = -r; dy <= r && !near; ++dy)
                 for (int dx = -r; dx <= r && !near; ++dx)
-                    if (dx * dx + dy * dy <= radius * radius + 0.01 && m.on(x + dx, y + dy)) near = true;
-            if (near) out.put(x, y, 1.0);
+                    if (dx * dx + dy * dy <= radius * radius + 0.01 && m.on(x + dx, y + dy))
+                        near = true;
+            if (near)
+                out.put(x, y, 1.0);
         }
     return out;
 }
@@ -184,12 +214,14 @@ std::vector<double> distanceInside(const Mask& m, int limit) {
     std::vector<double> d(static_cast<size_t>(m.w * m.h), 0.0);
     for (int y = 0; y < m.h; ++y)
         for (int x = 0; x < m.w; ++x) {
-            if (!m.on(x, y)) continue;
+            if (!m.on(x, y))
+                continue;
             double best = limit;
             for (int dy = -limit; dy <= limit; ++dy)
                 for (int dx = -limit; dx <= limit; ++dx) {
                     const double dd = std::sqrt(static_cast<double>(dx * dx + dy * dy));
-                    if (dd < best && !m.on(x + dx, y + dy)) best = dd;
+                    if (dd < best && !m.on(x + dx, y + dy))
+                        best = dd;
                 }
             d[static_cast<size_t>(y * m.w + x)] = best;
         }
@@ -203,13 +235,15 @@ std::vector<double> bevelLight(const Mask& m, const std::vector<double>& dist, d
     const double lx = -0.55, ly = -0.70, lz = 0.85;
     const double ll = std::sqrt(lx * lx + ly * ly + lz * lz);
     auto height = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= m.w || y >= m.h) return 0.0;
+        if (x < 0 || y < 0 || x >= m.w || y >= m.h)
+            return 0.0;
         return std::min(dist[static_cast<size_t>(y * m.w + x)], width);
     };
     std::vector<double> out(dist.size(), 1.0);
     for (int y = 0; y < m.h; ++y)
         for (int x = 0; x < m.w; ++x) {
-            if (!m.on(x, y)) continue;
+            if (!m.on(x, y))
+                continue;
             const double gx = (height(x + 1, y) - height(x - 1, y)) / 2;
             const double gy = (height(x, y + 1) - height(x, y - 1)) / 2;
             const double nl = std::sqrt(gx * gx + gy * gy + 1);
@@ -220,7 +254,8 @@ std::vector<double> bevelLight(const Mask& m, const std::vector<double>& dist, d
 }
 
 bool inRoundRect(double x, double y, double x0, double y0, double x1, double y1, double r) {
-    if (x < x0 || y < y0 || x > x1 || y > y1) return false;
+    if (x < x0 || y < y0 || x > x1 || y > y1)
+        return false;
     const double cx = std::clamp(x, x0 + r, x1 - r);
     const double cy = std::clamp(y, y0 + r, y1 - r);
     return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
@@ -337,7 +372,8 @@ constexpr int kGlyphH = 10;
 std::array<uint8_t, kGlyphH> glyphRows(char ch) {
     std::array<uint8_t, kGlyphH> rows{};
     const int code = static_cast<unsigned char>(ch);
-    if (code < 32 || code > 126) return rows;
+    if (code < 32 || code > 126)
+        return rows;
     std::string_view s = kGlyphs[static_cast<size_t>(code - 32)];
     int row = 1, col = 0;
     for (char c : s) {
@@ -346,35 +382,42 @@ std::array<uint8_t, kGlyphH> glyphRows(char ch) {
             col = 0;
             continue;
         }
-        if (c == '#' && row < kGlyphH && col < kGlyphW) rows[static_cast<size_t>(row)] |= static_cast<uint8_t>(1u << (kGlyphW - 1 - col));
+        if (c == '#' && row < kGlyphH && col < kGlyphW)
+            rows[static_cast<size_t>(row)] |= static_cast<uint8_t>(1u << (kGlyphW - 1 - col));
         ++col;
     }
     return rows;
 }
 
 bool glyphOn(char ch, int gx, int gy) {
-    if (gx < 0 || gy < 0 || gx >= kGlyphW || gy >= kGlyphH) return false;
+    if (gx < 0 || gy < 0 || gx >= kGlyphW || gy >= kGlyphH)
+        return false;
     return (glyphRows(ch)[static_cast<size_t>(gy)] >> (kGlyphW - 1 - gx)) & 1u;
 }
 
 // Writes text on 8 pixel steps like the game does; (x, y) is the top left of the first cell.
-void drawText(Img& img, int x, int y, std::string_view text, Col top, Col bottom, const Col* shadow) {
+void drawText(Img& img, int x, int y, std::string_view text, Col top, Col bottom,
+              const Col* shadow) {
     for (size_t i = 0; i < text.size(); ++i) {
         const int cx = x + 8 * static_cast<int>(i) + 1;
         for (int gy = 0; gy < kGlyphH; ++gy)
             for (int gx = 0; gx < kGlyphW; ++gx) {
-                if (!glyphOn(text[i], gx, gy)) continue;
+                if (!glyphOn(text[i], gx, gy))
+                    continue;
                 if (shadow) {
                     img.set(cx + gx + 1, y + gy + 1, *shadow);
                 }
             }
         for (int gy = 0; gy < kGlyphH; ++gy)
             for (int gx = 0; gx < kGlyphW; ++gx)
-                if (glyphOn(text[i], gx, gy)) img.set(cx + gx, y + gy, mix(top, bottom, (gy - 1) / 6.0));
+                if (glyphOn(text[i], gx, gy))
+                    img.set(cx + gx, y + gy, mix(top, bottom, (gy - 1) / 6.0));
     }
 }
 
-int textWidth(std::string_view text) { return 8 * static_cast<int>(text.size()) - 2; }
+int textWidth(std::string_view text) {
+    return 8 * static_cast<int>(text.size()) - 2;
+}
 
 // Glyph bitmap scaled three times with the AdvMAME3x corner rules, which
 // round the diagonals instead of leaving stairs.
@@ -398,7 +441,8 @@ Mask bigGlyph(char ch) {
                 o[7] = (D == H && E != I) || (H == F && E != G) ? H : E;
                 o[8] = H == F ? F : E;
             }
-            for (int k = 0; k < 9; ++k) m.put(x * 3 + k % 3, y * 3 + k / 3, o[static_cast<size_t>(k)] ? 1.0 : 0.0);
+            for (int k = 0; k < 9; ++k)
+                m.put(x * 3 + k % 3, y * 3 + k / 3, o[static_cast<size_t>(k)] ? 1.0 : 0.0);
         }
     return m;
 }
@@ -407,7 +451,7 @@ Mask bigGlyph(char ch) {
 // Palette shared by several pictures
 
 const Col kStrip = exact565(rgb(24, 28, 56));  // status strip and font background
-const Col kFontTop = rgb(250, 246, 232);  // glyph colour, top rows
+const Col kFontTop = rgb(250, 246, 232);       // glyph colour, top rows
 const Col kFontBottom = rgb(232, 214, 160);
 const Col kFontShadow = rgb(6, 6, 16);
 const Col kLane = exact565(rgb(40, 44, 76));  // empty cell slot inside a column lane
@@ -423,8 +467,10 @@ constexpr int kTileH = 28;
 // A flame tongue: a round bottom at (cx, cy) narrowing to a tip at (tx, ty).
 bool tongue(double u, double v, double cx, double cy, double r, double tx, double ty) {
     const double du = u - cx, dv = v - cy;
-    if (du * du + dv * dv <= r * r) return true;
-    if (v < ty || v > cy) return false;
+    if (du * du + dv * dv <= r * r)
+        return true;
+    if (v < ty || v > cy)
+        return false;
     const double t = (v - ty) / (cy - ty);  // 0 at the tip
     const double axis = cx + (tx - cx) * (1 - t) * (1 - t);
     const double half = r * t * std::sqrt(t);
@@ -435,32 +481,48 @@ bool fireInside(double u, double v) {
     return tongue(u, v, 0.0, 3.5, 6.5, 1.0, -11.0) || tongue(u, v, -3.5, 6.0, 4.2, -7.0, -3.0) ||
            tongue(u, v, 3.6, 6.3, 4.2, 7.0, -1.5);
 }
-bool fireCore(double u, double v) { return tongue(u, v, 0.0, 6.0, 3.0, -0.5, -2.5); }
+bool fireCore(double u, double v) {
+    return tongue(u, v, 0.0, 6.0, 3.0, -0.5, -2.5);
+}
 
 constexpr double kWaterR = 8.5;
-bool waterInside(double u, double v) { return u * u + v * v <= kWaterR * kWaterR; }
-double waterWave(double u) { return 0.8 + 1.1 * sine(u * 0.75 + 0.6); }
+bool waterInside(double u, double v) {
+    return u * u + v * v <= kWaterR * kWaterR;
+}
+double waterWave(double u) {
+    return 0.8 + 1.1 * sine(u * 0.75 + 0.6);
+}
 
-bool earthInside(double u, double v) { return inRoundRect(u, v, -8.5, -8.5, 8.5, 8.5, 2.2); }
+bool earthInside(double u, double v) {
+    return inRoundRect(u, v, -8.5, -8.5, 8.5, 8.5, 2.2);
+}
 double earthGrass(double u) {
     const int k = static_cast<int>(std::floor(u + 8.5));
     return -4.5 + ((k % 3 == 1) ? 1.0 : 0.0) + ((k % 5 == 3) ? -0.8 : 0.0);
 }
 
 constexpr double kAirW = 9.0, kAirH = 11.5;
-bool airInside(double u, double v) { return std::abs(u) / kAirW + std::abs(v) / kAirH <= 1.0; }
+bool airInside(double u, double v) {
+    return std::abs(u) / kAirW + std::abs(v) / kAirH <= 1.0;
+}
 
 bool motifInside(int kind, double u, double v) {
     switch (kind) {
-        case 0: return fireInside(u, v);
-        case 1: return waterInside(u, v);
-        case 2: return earthInside(u, v);
-        default: return airInside(u, v);
+        case 0:
+            return fireInside(u, v);
+        case 1:
+            return waterInside(u, v);
+        case 2:
+            return earthInside(u, v);
+        default:
+            return airInside(u, v);
     }
 }
 
-const std::array<Col, 4> kTileColour = {rgb(100, 30, 28), rgb(26, 50, 108), rgb(40, 76, 44), rgb(84, 74, 120)};
-const std::array<Col, 4> kMotifOutline = {rgb(40, 6, 4), rgb(6, 14, 48), rgb(30, 18, 8), rgb(44, 34, 14)};
+const std::array<Col, 4> kTileColour = {rgb(100, 30, 28), rgb(26, 50, 108), rgb(40, 76, 44),
+                                        rgb(84, 74, 120)};
+const std::array<Col, 4> kMotifOutline = {rgb(40, 6, 4), rgb(6, 14, 48), rgb(30, 18, 8),
+                                          rgb(44, 34, 14)};
 
 // Colour of a motif pixel. d is the distance to the motif edge in output
 // pixels, light the bevel factor, s the scale (output pixels per unit).
@@ -468,52 +530,70 @@ Col motifColour(int kind, double u, double v, double d, double light, double s) 
     const double t = d / s;
     switch (kind) {
         case 0: {
-            if (fireCore(u, v)) return rgb(255, 244, 168);
+            if (fireCore(u, v))
+                return rgb(255, 244, 168);
             Col c = t < 1.3 ? rgb(216, 44, 16) : (t < 2.5 ? rgb(248, 124, 24) : rgb(252, 200, 44));
-            if (v < -4 && t < 1.3) c = rgb(232, 72, 20);
+            if (v < -4 && t < 1.3)
+                c = rgb(232, 72, 20);
             return c * (0.85 + 0.15 * light);
         }
         case 1: {
             const double nx = u / kWaterR, ny = v / kWaterR;
             const double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
             const double lx = -0.45, ly = -0.6, lz = 0.66;
-            const double diff = clamp01((nx * lx + ny * ly + nz * lz) / std::sqrt(lx * lx + ly * ly + lz * lz));
+            const double diff =
+                clamp01((nx * lx + ny * ly + nz * lz) / std::sqrt(lx * lx + ly * ly + lz * lz));
             const double wave = waterWave(u);
-            Col c = v < wave ? mix(rgb(30, 80, 190), rgb(96, 180, 250), diff) : mix(rgb(14, 40, 140), rgb(40, 120, 228), diff);
-            if (std::abs(v - wave) < 0.7) c = mix(c, rgb(176, 232, 255), 0.85);
+            Col c = v < wave ? mix(rgb(30, 80, 190), rgb(96, 180, 250), diff)
+                             : mix(rgb(14, 40, 140), rgb(40, 120, 228), diff);
+            if (std::abs(v - wave) < 0.7)
+                c = mix(c, rgb(176, 232, 255), 0.85);
             const double hx = u + 3.2, hy = v + 3.6;
             const double hd = hx * hx * 1.3 + hy * hy;
-            if (hd < 2.2) return rgb(255, 255, 255);
-            if (hd < 5.0) c = mix(c, rgb(220, 244, 255), 0.6);
+            if (hd < 2.2)
+                return rgb(255, 255, 255);
+            if (hd < 5.0)
+                c = mix(c, rgb(220, 244, 255), 0.6);
             return c;
         }
         case 2: {
-            const int cu = static_cast<int>(std::floor(u + 9)), cv = static_cast<int>(std::floor(v + 9));
+            const int cu = static_cast<int>(std::floor(u + 9)),
+                      cv = static_cast<int>(std::floor(v + 9));
             Col c;
             if (v < earthGrass(u)) {
                 c = v < -7 ? rgb(150, 220, 80) : rgb(92, 176, 52);
             } else {
                 c = rgb(156, 100, 54);
                 const double n = hash2(cu, cv, 7);
-                if (n < 0.14) c = rgb(112, 68, 36);
-                else if (n > 0.93) c = rgb(196, 144, 88);
+                if (n < 0.14)
+                    c = rgb(112, 68, 36);
+                else if (n > 0.93)
+                    c = rgb(196, 144, 88);
                 // a jagged crack running down from the grass
                 static constexpr std::array<double, 12> jag = {0, 1, 1, 2, 1, 1, 0, 0, 1, 2, 2, 3};
                 const int row = static_cast<int>(std::floor(v + 3));
-                if (row >= 0 && row < 12 && std::abs(u - 1.0 - jag[static_cast<size_t>(row)]) < 0.55) c = rgb(78, 44, 22);
+                if (row >= 0 && row < 12 &&
+                    std::abs(u - 1.0 - jag[static_cast<size_t>(row)]) < 0.55)
+                    c = rgb(78, 44, 22);
             }
             return c * light;
         }
         default: {
             // faceted crystal: each quarter catches the light differently
             const double in = std::abs(u) / (kAirW * 0.42) + std::abs(v) / (kAirH * 0.42);
-            if (in <= 1.0) return rgb(255, 255, 240);
+            if (in <= 1.0)
+                return rgb(255, 255, 240);
             Col c;
-            if (u < 0 && v < 0) c = rgb(255, 250, 210);
-            else if (u >= 0 && v < 0) c = rgb(244, 230, 150);
-            else if (u < 0) c = rgb(228, 210, 130);
-            else c = rgb(196, 170, 88);
-            if (t < 1.2) c = c * 0.86;
+            if (u < 0 && v < 0)
+                c = rgb(255, 250, 210);
+            else if (u >= 0 && v < 0)
+                c = rgb(244, 230, 150);
+            else if (u < 0)
+                c = rgb(228, 210, 130);
+            else
+                c = rgb(196, 170, 88);
+            if (t < 1.2)
+                c = c * 0.86;
             return c;
         }
     }
@@ -522,7 +602,9 @@ Col motifColour(int kind, double u, double v, double d, double light, double s) 
 // Draws a motif centred at (cx, cy) in pixel coordinates, s pixels per unit,
 // with an outline ow pixels thick.
 void drawMotif(Img& img, int kind, double cx, double cy, double s, double ow, bool dropShadow) {
-    const Mask m = raster(img.w, img.h, [&](double x, double y) { return motifInside(kind, (x - cx) / s, (y - cy) / s); });
+    const Mask m = raster(img.w, img.h, [&](double x, double y) {
+        return motifInside(kind, (x - cx) / s, (y - cy) / s);
+    });
     const std::vector<double> dist = distanceInside(m, 8);
     const std::vector<double> light = bevelLight(m, dist, 2.5 * s);
     const Mask edge = ring(m, ow);
@@ -530,15 +612,20 @@ void drawMotif(Img& img, int kind, double cx, double cy, double s, double ow, bo
         const int off = std::max(1, static_cast<int>(s + 0.5));
         for (int y = 0; y < img.h; ++y)
             for (int x = 0; x < img.w; ++x)
-                if ((m.on(x - off, y - off) || edge.on(x - off, y - off)) && !m.on(x, y) && !edge.on(x, y))
+                if ((m.on(x - off, y - off) || edge.on(x - off, y - off)) && !m.on(x, y) &&
+                    !edge.on(x, y))
                     img.set(x, y, img.get(x, y) * 0.62);
     }
     for (int y = 0; y < img.h; ++y)
         for (int x = 0; x < img.w; ++x) {
-            if (edge.on(x, y)) img.set(x, y, kMotifOutline[static_cast<size_t>(kind)]);
-            if (!m.on(x, y)) continue;
+            if (edge.on(x, y))
+                img.set(x, y, kMotifOutline[static_cast<size_t>(kind)]);
+            if (!m.on(x, y))
+                continue;
             const size_t i = static_cast<size_t>(y * img.w + x);
-            img.set(x, y, motifColour(kind, (x + 0.5 - cx) / s, (y + 0.5 - cy) / s, dist[i], light[i], s));
+            img.set(
+                x, y,
+                motifColour(kind, (x + 0.5 - cx) / s, (y + 0.5 - cy) / s, dist[i], light[i], s));
         }
 }
 
@@ -548,7 +635,8 @@ Img elementTile(int kind, int w, int h, double s) {
     Img img(w, h);
     const Col base = kTileColour[static_cast<size_t>(kind)];
     const double r = s < 1.2 ? 2.0 : 3.5;
-    const Mask tile = raster(w, h, [&](double x, double y) { return inRoundRect(x, y, 0, 0, w, h, r); });
+    const Mask tile =
+        raster(w, h, [&](double x, double y) { return inRoundRect(x, y, 0, 0, w, h, r); });
     const int ow = s < 1.2 ? 1 : 2;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -561,8 +649,9 @@ Img elementTile(int kind, int w, int h, double s) {
             const int dmin = std::min(std::min(dl, dr), std::min(dt, db));
             bool edgeOut = dmin < ow;
             for (int k = 1; k <= ow && !edgeOut; ++k)
-                if (!tile.on(x - k, y) || !tile.on(x + k, y) || !tile.on(x, y - k) || !tile.on(x, y + k) ||
-                    !tile.on(x - k, y - k) || !tile.on(x + k, y + k) || !tile.on(x - k, y + k) || !tile.on(x + k, y - k))
+                if (!tile.on(x - k, y) || !tile.on(x + k, y) || !tile.on(x, y - k) ||
+                    !tile.on(x, y + k) || !tile.on(x - k, y - k) || !tile.on(x + k, y + k) ||
+                    !tile.on(x - k, y + k) || !tile.on(x + k, y - k))
                     edgeOut = true;
             Col c;
             if (edgeOut) {
@@ -579,23 +668,29 @@ Img elementTile(int kind, int w, int h, double s) {
     // the motif must not paint over the rounded corners
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (!tile.on(x, y)) img.alpha[img.idx(x, y)] = 0.0;
+            if (!tile.on(x, y))
+                img.alpha[img.idx(x, y)] = 0.0;
     return img;
 }
 
 // Metal clasp that covers the seam between the two halves of a pair.
 Img shield(int h) {
     Img img(8, h);
-    const std::array<Col, 8> steel = {rgb(14, 14, 22),    rgb(92, 100, 124), rgb(168, 178, 200), rgb(232, 238, 248),
-                                      rgb(196, 204, 222), rgb(140, 148, 172), rgb(84, 90, 112),  rgb(14, 14, 22)};
-    const std::array<Col, 8> brass = {rgb(14, 14, 22),   rgb(132, 84, 24),  rgb(208, 156, 52), rgb(252, 228, 128),
-                                      rgb(236, 188, 76), rgb(184, 124, 36), rgb(116, 72, 16),  rgb(14, 14, 22)};
+    const std::array<Col, 8> steel = {rgb(14, 14, 22),    rgb(92, 100, 124),  rgb(168, 178, 200),
+                                      rgb(232, 238, 248), rgb(196, 204, 222), rgb(140, 148, 172),
+                                      rgb(84, 90, 112),   rgb(14, 14, 22)};
+    const std::array<Col, 8> brass = {rgb(14, 14, 22),    rgb(132, 84, 24),  rgb(208, 156, 52),
+                                      rgb(252, 228, 128), rgb(236, 188, 76), rgb(184, 124, 36),
+                                      rgb(116, 72, 16),   rgb(14, 14, 22)};
     const int cap = std::max(4, h / 7);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < 8; ++x) {
-            Col c = (y < cap || y >= h - cap) ? brass[static_cast<size_t>(x)] : steel[static_cast<size_t>(x)];
-            if (y == 0 || y == h - 1) c = rgb(14, 14, 22);
-            if ((y == cap || y == h - cap - 1) && x > 0 && x < 7) c = rgb(40, 36, 44);
+            Col c = (y < cap || y >= h - cap) ? brass[static_cast<size_t>(x)]
+                                              : steel[static_cast<size_t>(x)];
+            if (y == 0 || y == h - 1)
+                c = rgb(14, 14, 22);
+            if ((y == cap || y == h - cap - 1) && x > 0 && x < 7)
+                c = rgb(40, 36, 44);
             img.set(x, y, c);
         }
     // rivet in the middle
@@ -606,7 +701,8 @@ Img shield(int h) {
             const double rr = dx * dx + dy * dy;
             if (rr <= 2.3 * 2.3) {
                 Col c = rr > 1.3 * 1.3 ? rgb(40, 42, 56) : rgb(150, 158, 180);
-                if (rr <= 1.3 * 1.3 && dx < 0 && dy < 0) c = rgb(255, 255, 255);
+                if (rr <= 1.3 * 1.3 && dx < 0 && dy < 0)
+                    c = rgb(255, 255, 255);
                 img.set(x, y, c);
             }
         }
@@ -627,15 +723,18 @@ Img cursor(int phase) {
     Img img(48, kTileH, kLane);
     const double shrink = phase;  // the arrows are one pixel smaller in the second phase
     auto bracket = [&](double x, double y) {
-        if (x > 12) return false;
+        if (x > 12)
+            return false;
         const bool bar = x >= 1 && x < 4 && y >= 1 && y < kTileH - 1;
-        const bool arms = x >= 1 && x < 10 && ((y >= 1 && y < 4) || (y >= kTileH - 4 && y < kTileH - 1));
+        const bool arms =
+            x >= 1 && x < 10 && ((y >= 1 && y < 4) || (y >= kTileH - 4 && y < kTileH - 1));
         const double tip = 11.5 - shrink;
         const double cy = kTileH / 2.0;
         const bool arrow = x >= 5.5 + shrink && x <= tip && std::abs(y - cy) <= (tip - x) * 0.95;
         return bar || arms || arrow;
     };
-    const Mask m = raster(48, kTileH, [&](double x, double y) { return bracket(x, y) || bracket(48 - x, y); });
+    const Mask m =
+        raster(48, kTileH, [&](double x, double y) { return bracket(x, y) || bracket(48 - x, y); });
     const std::vector<double> dist = distanceInside(m, 4);
     const std::vector<double> light = bevelLight(m, dist, 1.5);
     const Mask edge = ring(m, 1.0);
@@ -643,8 +742,10 @@ Img cursor(int phase) {
     const Col bottom = phase == 0 ? rgb(248, 188, 40) : rgb(188, 112, 24);
     for (int y = 0; y < kTileH; ++y)
         for (int x = 0; x < 48; ++x) {
-            if (edge.on(x, y)) img.set(x, y, rgb(20, 12, 4));
-            if (!m.on(x, y)) continue;
+            if (edge.on(x, y))
+                img.set(x, y, rgb(20, 12, 4));
+            if (!m.on(x, y))
+                continue;
             const size_t i = static_cast<size_t>(y * 48 + x);
             img.set(x, y, mix(top, bottom, y / (kTileH - 1.0)) * (0.75 + 0.25 * light[i]));
         }
@@ -656,8 +757,12 @@ Img cursor(int phase) {
 
 constexpr int kBoardTop = 20;
 
-int laneX(int c) { return 8 + 64 * c; }
-int rowY(int r) { return 212 - 32 * r; }
+int laneX(int c) {
+    return 8 + 64 * c;
+}
+int rowY(int r) {
+    return 212 - 32 * r;
+}
 
 Img background() {
     Img img(320, 240, kGutter);
@@ -674,22 +779,30 @@ Img background() {
         const int px = laneX(c) - 12;  // pillar spans px .. px+7
         for (int y = kBoardTop; y < 240; ++y)
             for (int x = px; x < px + 8; ++x) {
-                if (x < 0 || x >= 320) continue;
+                if (x < 0 || x >= 320)
+                    continue;
                 const int k = x - px;
                 Col base = mix(rgb(44, 42, 72), rgb(52, 40, 76), y / 240.0);
-                Col col = k == 0 ? base * 1.35 : (k == 7 ? base * 0.55 : base * (1.0 + 0.04 * (3 - k)));
+                Col col =
+                    k == 0 ? base * 1.35 : (k == 7 ? base * 0.55 : base * (1.0 + 0.04 * (3 - k)));
                 img.set(x, y, col + rgb(2, 2, 2) * hash2(x, y, 13));
             }
         // studs at the row seams
         for (int r = 0; r <= 6; ++r) {
             const double sy = rowY(r) + 30;
-            if (sy >= 240) continue;
+            if (sy >= 240)
+                continue;
             for (int y = static_cast<int>(sy) - 3; y <= static_cast<int>(sy) + 3; ++y)
                 for (int x = px; x < px + 8; ++x) {
-                    if (x < 0 || x >= 320) continue;
+                    if (x < 0 || x >= 320)
+                        continue;
                     const double dx = x + 0.5 - (px + 4), dy = y + 0.5 - sy;
                     const double rr = dx * dx + dy * dy;
-                    if (rr <= 2.6 * 2.6) img.set(x, y, rr > 1.5 * 1.5 ? rgb(20, 18, 34) : (dx + dy < 0 ? rgb(140, 130, 176) : rgb(92, 84, 132)));
+                    if (rr <= 2.6 * 2.6)
+                        img.set(x, y,
+                                rr > 1.5 * 1.5
+                                    ? rgb(20, 18, 34)
+                                    : (dx + dy < 0 ? rgb(140, 130, 176) : rgb(92, 84, 132)));
                 }
         }
     }
@@ -701,9 +814,11 @@ Img background() {
             img.set(x0 - 1, y, rgb(8, 8, 18));
             img.set(x0 + 48, y, rgb(8, 8, 18));
         }
-        for (int x = x0 - 1; x <= x0 + 48; ++x) img.set(x, kBoardTop - 1, rgb(8, 8, 18));
+        for (int x = x0 - 1; x <= x0 + 48; ++x)
+            img.set(x, kBoardTop - 1, rgb(8, 8, 18));
         for (int y = kBoardTop; y < 240; ++y)
-            for (int x = x0; x < x0 + 48; ++x) img.set(x, y, kLane);
+            for (int x = x0; x < x0 + 48; ++x)
+                img.set(x, y, kLane);
         for (int r = 1; r <= 6; ++r) {
             const int gy = rowY(r) + kTileH;  // 4 pixel gap below each row
             for (int x = x0; x < x0 + 48; ++x) {
@@ -714,7 +829,8 @@ Img background() {
             }
         }
         // faint light on the top of the lane
-        for (int x = x0; x < x0 + 48; ++x) img.set(x, kBoardTop, exact565(mix(kLane, rgb(120, 124, 170), 0.25)));
+        for (int x = x0; x < x0 + 48; ++x)
+            img.set(x, kBoardTop, exact565(mix(kLane, rgb(120, 124, 170), 0.25)));
     }
     // status strip
     img.fill(0, 0, 320, 15, kStrip);
@@ -732,7 +848,8 @@ Img fontPicture() {
     Img img(112, 70, kStrip);
     for (int k = 0; k < 95; ++k) {
         const char ch = static_cast<char>(32 + k);
-        drawText(img, 8 * (k % 14), 10 * (k / 14), std::string_view(&ch, 1), kFontTop, kFontBottom, &kFontShadow);
+        drawText(img, 8 * (k % 14), 10 * (k / 14), std::string_view(&ch, 1), kFontTop, kFontBottom,
+                 &kFontShadow);
     }
     return img;
 }
@@ -744,21 +861,27 @@ Img gameOver() {
     Img img(170, 30, rgb(0, 0, 0));
     // The dissolve never copies the picture's last column and row, so the panel
     // leaves them black and stays whole on screen.
-    const Mask frame = raster(170, 30, [](double x, double y) { return inRoundRect(x, y, 0, 0, 169, 29, 4.5); });
+    const Mask frame =
+        raster(170, 30, [](double x, double y) { return inRoundRect(x, y, 0, 0, 169, 29, 4.5); });
     const std::vector<double> fd = distanceInside(frame, 4);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 170; ++x) {
-            if (!frame.on(x, y)) continue;
+            if (!frame.on(x, y))
+                continue;
             const double d = fd[static_cast<size_t>(y * 170 + x)];
             Col c = mix(rgb(56, 6, 8), rgb(18, 0, 4), y / 29.0);
-            if (d < 1.5) c = rgb(120, 26, 16);
-            else if (d < 2.5) c = mix(rgb(255, 204, 96), rgb(216, 112, 32), y / 29.0);
-            else if (d < 3.5) c = rgb(40, 4, 4);
+            if (d < 1.5)
+                c = rgb(120, 26, 16);
+            else if (d < 2.5)
+                c = mix(rgb(255, 204, 96), rgb(216, 112, 32), y / 29.0);
+            else if (d < 3.5)
+                c = rgb(40, 4, 4);
             img.set(x, y, c);
         }
     const std::string_view text = "GAME OVER";
     int total = 0;
-    for (char ch : text) total += ch == ' ' ? 12 : 18;
+    for (char ch : text)
+        total += ch == ' ' ? 12 : 18;
     total -= 2;
     int x = (169 - total) / 2;
     Mask letters(170, 30);
@@ -781,10 +904,13 @@ Img gameOver() {
     const Mask edge = ring(letters, 1.0);
     for (int y = 0; y < 30; ++y)
         for (int xx = 0; xx < 170; ++xx) {
-            if (edge.on(xx, y)) img.set(xx, y, rgb(24, 0, 0));
-            if (!letters.on(xx, y)) continue;
+            if (edge.on(xx, y))
+                img.set(xx, y, rgb(24, 0, 0));
+            if (!letters.on(xx, y))
+                continue;
             const double t = (y - 5) / 20.0;
-            Col c = t < 0.5 ? mix(rgb(255, 246, 150), rgb(252, 168, 40), t * 2) : mix(rgb(252, 168, 40), rgb(220, 52, 20), t * 2 - 1);
+            Col c = t < 0.5 ? mix(rgb(255, 246, 150), rgb(252, 168, 40), t * 2)
+                            : mix(rgb(252, 168, 40), rgb(220, 52, 20), t * 2 - 1);
             img.set(xx, y, c * (0.7 + 0.3 * light[static_cast<size_t>(y * 170 + xx)]));
         }
     return img;
@@ -799,22 +925,29 @@ struct TitleLetter {
     bool (*inside)(double, double);
 };
 
-bool letterT(double x, double y) { return (y < 10 && x < 38) || (x >= 14 && x < 24); }
+bool letterT(double x, double y) {
+    return (y < 10 && x < 38) || (x >= 14 && x < 24);
+}
 bool letterA(double x, double y) {
     const bool outer = x >= 14 - 0.2917 * y && x <= 26 + 0.2917 * y;
     const bool hole = x > 24.5 - 0.2917 * y && x < 15.5 + 0.2917 * y && !(y >= 27 && y < 36);
     return outer && !hole;
 }
-bool letterL(double x, double y) { return x < 11 || (y >= 38 && x < 32); }
+bool letterL(double x, double y) {
+    return x < 11 || (y >= 38 && x < 32);
+}
 bool letterV(double x, double y) {
     const double yy = 48 - y;
     const bool outer = x >= 14 - 0.2917 * yy && x <= 26 + 0.2917 * yy;
     const bool hole = x > 24.5 - 0.2917 * yy && x < 15.5 + 0.2917 * yy;
     return outer && !hole;
 }
-bool letterE(double x, double y) { return x < 11 || (y < 10 && x < 32) || (y >= 19 && y < 29 && x < 27) || (y >= 38 && x < 32); }
+bool letterE(double x, double y) {
+    return x < 11 || (y < 10 && x < 32) || (y >= 19 && y < 29 && x < 27) || (y >= 38 && x < 32);
+}
 bool letterN(double x, double y) {
-    if (x < 10.5 || x >= 27.5) return true;
+    if (x < 10.5 || x >= 27.5)
+        return true;
     const double c = 5 + 28 * y / 48.0;
     return std::abs(x - c) < 6.5;
 }
@@ -826,7 +959,8 @@ Img splash() {
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
             const double t = y / 239.0;
-            Col c = t < 0.6 ? mix(rgb(6, 6, 26), rgb(34, 20, 70), t / 0.6) : mix(rgb(34, 20, 70), rgb(70, 30, 70), (t - 0.6) / 0.4);
+            Col c = t < 0.6 ? mix(rgb(6, 6, 26), rgb(34, 20, 70), t / 0.6)
+                            : mix(rgb(34, 20, 70), rgb(70, 30, 70), (t - 0.6) / 0.4);
             // warm glow behind the title
             const double gx = (x - 160) / 150.0, gy = (y - 50) / 55.0;
             const double g = clamp01(1 - gx * gx - gy * gy);
@@ -839,7 +973,8 @@ Img splash() {
         const int x = rng.below(320), y = rng.below(150);
         const double b = 0.35 + 0.65 * rng.unit();
         const bool big = rng.below(9) == 0;
-        if (y > 14 && y < 92 && x > 26 && x < 294) continue;
+        if (y > 14 && y < 92 && x > 26 && x < 294)
+            continue;
         const Col c = mix(rgb(160, 170, 220), rgb(255, 250, 230), b);
         img.blend(x, y, c, b);
         if (big) {
@@ -853,20 +988,25 @@ Img splash() {
     for (int x = 0; x < 320; ++x) {
         const double ridge = 224 + 5 * sine(x * 0.031 + 1.0) + 3 * sine(x * 0.083 + 2.0);
         for (int y = 0; y < 240; ++y)
-            if (y >= ridge) img.set(x, y, mix(rgb(22, 12, 32), rgb(8, 4, 14), (y - ridge) / 16.0));
+            if (y >= ridge)
+                img.set(x, y, mix(rgb(22, 12, 32), rgb(8, 4, 14), (y - ridge) / 16.0));
     }
 
     // title letters with a gold bevel, dark outline and a drop shadow
-    const std::array<TitleLetter, 6> word = {{{38, letterT}, {40, letterA}, {32, letterL}, {40, letterV}, {32, letterE}, {38, letterN}}};
+    const std::array<TitleLetter, 6> word = {
+        {{38, letterT}, {40, letterA}, {32, letterL}, {40, letterV}, {32, letterE}, {38, letterN}}};
     const double gap = 5;
     double total = -gap;
-    for (const auto& l : word) total += l.width + gap;
+    for (const auto& l : word)
+        total += l.width + gap;
     const double ox = std::floor((320 - total) / 2), oy = 22;
     const Mask title = raster(320, 100, [&](double x, double y) {
         double lx = ox;
-        if (y < oy || y >= oy + 48) return false;
+        if (y < oy || y >= oy + 48)
+            return false;
         for (const auto& l : word) {
-            if (x >= lx && x < lx + l.width) return l.inside(x - lx, y - oy);
+            if (x >= lx && x < lx + l.width)
+                return l.inside(x - lx, y - oy);
             lx += l.width + gap;
         }
         return false;
@@ -877,30 +1017,39 @@ Img splash() {
     const Mask edge2 = ring(title, 2.2);
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 320; ++x)
-            if (title.on(x - 3, y - 4) || edge2.on(x - 3, y - 4)) img.set(x, y, img.get(x, y) * 0.35);
+            if (title.on(x - 3, y - 4) || edge2.on(x - 3, y - 4))
+                img.set(x, y, img.get(x, y) * 0.35);
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 320; ++x) {
-            if (edge2.on(x, y)) img.set(x, y, rgb(14, 6, 4));
-            if (edge1.on(x, y)) img.set(x, y, rgb(96, 44, 10));
-            if (!title.on(x, y)) continue;
+            if (edge2.on(x, y))
+                img.set(x, y, rgb(14, 6, 4));
+            if (edge1.on(x, y))
+                img.set(x, y, rgb(96, 44, 10));
+            if (!title.on(x, y))
+                continue;
             const size_t i = static_cast<size_t>(y * 320 + x);
             const double t = (y - oy) / 47.0;
-            Col c = t < 0.45 ? mix(rgb(255, 248, 200), rgb(250, 204, 80), t / 0.45) : mix(rgb(250, 204, 80), rgb(210, 110, 26), (t - 0.45) / 0.55);
+            Col c = t < 0.45 ? mix(rgb(255, 248, 200), rgb(250, 204, 80), t / 0.45)
+                             : mix(rgb(250, 204, 80), rgb(210, 110, 26), (t - 0.45) / 0.55);
             // a bright band across the upper third gives a polished look
-            if (t > 0.28 && t < 0.34) c = mix(c, rgb(255, 255, 240), 0.5);
+            if (t > 0.28 && t < 0.34)
+                c = mix(c, rgb(255, 255, 240), 0.5);
             img.set(x, y, c * (0.62 + 0.38 * light[i]));
         }
 
     // subtitle
     const std::string_view sub = "A PUZZLE OF FOUR ELEMENTS";
     const Col subShadow = rgb(8, 4, 20);
-    drawText(img, (320 - textWidth(sub)) / 2 - 1, 80, sub, rgb(220, 214, 255), rgb(170, 160, 230), &subShadow);
+    drawText(img, (320 - textWidth(sub)) / 2 - 1, 80, sub, rgb(220, 214, 255), rgb(170, 160, 230),
+             &subShadow);
 
     // a row of the four element tiles as a divider, with gold rules either side
     const int ty = 98;
-    for (int k = 0; k < 4; ++k) img.draw(elementTile(k, kTileW, kTileH, 1.0), 160 - 2 * 30 + 30 * k + 3, ty);
+    for (int k = 0; k < 4; ++k)
+        img.draw(elementTile(k, kTileW, kTileH, 1.0), 160 - 2 * 30 + 30 * k + 3, ty);
     for (int x = 24; x < 296; ++x) {
-        if (x >= 96 && x < 224) continue;
+        if (x >= 96 && x < 224)
+            continue;
         const double fade = x < 160 ? clamp01((x - 24) / 60.0) : clamp01((296 - x) / 60.0);
         img.blend(x, ty + 13, rgb(250, 210, 100), 0.9 * fade);
         img.blend(x, ty + 14, rgb(140, 80, 20), 0.9 * fade);
@@ -910,12 +1059,16 @@ Img splash() {
         const int cx = side == 0 ? 90 : 229;
         for (int y = -3; y <= 3; ++y)
             for (int x = -3; x <= 3; ++x)
-                if (std::abs(x) + std::abs(y) <= 3) img.set(cx + x, ty + 13 + y, std::abs(x) + std::abs(y) == 3 ? rgb(60, 30, 8) : rgb(252, 220, 120));
+                if (std::abs(x) + std::abs(y) <= 3)
+                    img.set(cx + x, ty + 13 + y,
+                            std::abs(x) + std::abs(y) == 3 ? rgb(60, 30, 8) : rgb(252, 220, 120));
     }
 
     // large element motifs either side of the menu, each on a soft halo
-    const std::array<std::array<int, 2>, 4> spots = {{{32, 180}, {80, 184}, {240, 184}, {288, 180}}};
-    const std::array<Col, 4> halo = {rgb(255, 96, 32), rgb(60, 140, 255), rgb(96, 200, 80), rgb(255, 240, 170)};
+    const std::array<std::array<int, 2>, 4> spots = {
+        {{32, 180}, {80, 184}, {240, 184}, {288, 180}}};
+    const std::array<Col, 4> halo = {rgb(255, 96, 32), rgb(60, 140, 255), rgb(96, 200, 80),
+                                     rgb(255, 240, 170)};
     for (int k = 0; k < 4; ++k) {
         const int cx = spots[static_cast<size_t>(k)][0], cy = spots[static_cast<size_t>(k)][1];
         for (int y = cy - 34; y <= cy + 34; ++y)
@@ -933,16 +1086,21 @@ Img splash() {
 Img option(const Img& title, int selected) {
     constexpr int W = 100, H = 60;
     Img img = title.crop(110, 150, W, H);
-    const Mask panel = raster(W, H, [](double x, double y) { return inRoundRect(x, y, 0, 0, W, H, 6); });
+    const Mask panel =
+        raster(W, H, [](double x, double y) { return inRoundRect(x, y, 0, 0, W, H, 6); });
     const std::vector<double> pd = distanceInside(panel, 4);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            if (!panel.on(x, y)) continue;
+            if (!panel.on(x, y))
+                continue;
             const double d = pd[static_cast<size_t>(y * W + x)];
             Col c = mix(img.get(x, y), mix(rgb(20, 18, 50), rgb(10, 8, 30), y / (H - 1.0)), 0.78);
-            if (d < 1.5) c = rgb(8, 6, 16);
-            else if (d < 2.5) c = mix(rgb(250, 214, 110), rgb(180, 110, 30), y / (H - 1.0));
-            else if (d < 3.5) c = rgb(12, 8, 28);
+            if (d < 1.5)
+                c = rgb(8, 6, 16);
+            else if (d < 2.5)
+                c = mix(rgb(250, 214, 110), rgb(180, 110, 30), y / (H - 1.0));
+            else if (d < 3.5)
+                c = rgb(12, 8, 28);
             img.set(x, y, c);
         }
     const std::array<std::string_view, 3> entries = {"RESUME", "NEW GAME", "QUIT"};
@@ -951,13 +1109,17 @@ Img option(const Img& title, int selected) {
         const std::string_view s = entries[static_cast<size_t>(i)];
         const int tx = (W - textWidth(s)) / 2 - 1;
         if (i == selected) {
-            const Mask bar = raster(W, H, [&](double x, double y) { return inRoundRect(x, y, 6, by, W - 6, by + 14, 3); });
+            const Mask bar = raster(W, H, [&](double x, double y) {
+                return inRoundRect(x, y, 6, by, W - 6, by + 14, 3);
+            });
             for (int y = by; y < by + 14; ++y)
                 for (int x = 6; x < W - 6; ++x)
                     if (bar.on(x, y)) {
                         Col c = mix(rgb(150, 96, 24), rgb(92, 48, 10), (y - by) / 13.0);
-                        if (y == by) c = rgb(226, 170, 70);
-                        if (y == by + 13) c = rgb(50, 24, 6);
+                        if (y == by)
+                            c = rgb(226, 170, 70);
+                        if (y == by + 13)
+                            c = rgb(50, 24, 6);
                         img.set(x, y, c);
                     }
             const Col shadow = rgb(40, 16, 2);
@@ -967,7 +1129,9 @@ Img option(const Img& title, int selected) {
                 for (int k = 0; k < 4; ++k)
                     for (int y = -3 + k; y <= 3 - k; ++y) {
                         const int ax = side == 0 ? 10 + k : W - 11 - k;
-                        img.set(ax, by + 7 + y, k == 3 || std::abs(y) == 3 - k ? rgb(255, 250, 200) : rgb(255, 210, 70));
+                        img.set(ax, by + 7 + y,
+                                k == 3 || std::abs(y) == 3 - k ? rgb(255, 250, 200)
+                                                               : rgb(255, 210, 70));
                     }
         } else {
             drawText(img, tx, by + 2, s, rgb(132, 136, 184), rgb(104, 106, 156), nullptr);
@@ -981,7 +1145,8 @@ Img option(const Img& title, int selected) {
 
 Img icon() {
     Img img(64, 64);
-    const Mask shape = raster(64, 64, [](double x, double y) { return inRoundRect(x, y, 1, 1, 63, 63, 11); });
+    const Mask shape =
+        raster(64, 64, [](double x, double y) { return inRoundRect(x, y, 1, 1, 63, 63, 11); });
     const std::vector<double> d = distanceInside(shape, 4);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
@@ -989,8 +1154,10 @@ Img icon() {
             img.alpha[i] = shape.get(x, y);
             const double dd = d[i];
             Col c = mix(rgb(52, 56, 100), rgb(20, 18, 44), y / 63.0);
-            if (shape.get(x, y) < 1.0 || dd < 1.5) c = rgb(12, 10, 24);
-            else if (dd < 3.5) c = mix(rgb(252, 220, 120), rgb(190, 118, 32), y / 63.0);
+            if (shape.get(x, y) < 1.0 || dd < 1.5)
+                c = rgb(12, 10, 24);
+            else if (dd < 3.5)
+                c = mix(rgb(252, 220, 120), rgb(190, 118, 32), y / 63.0);
             img.set(x, y, c);
         }
     const int tw = 27, th = 40, ty = 12;
@@ -1010,10 +1177,12 @@ uint8_t snap(double v, int bits, double threshold) {
     auto expand = [&](int q) { return bits == 5 ? (q << 3) | (q >> 2) : (q << 2) | (q >> 4); };
     const double v8 = clamp01(v) * 255.0;
     int q = 0;
-    while (q < levels && expand(q + 1) <= v8 + 1e-9) ++q;
+    while (q < levels && expand(q + 1) <= v8 + 1e-9)
+        ++q;
     if (q < levels) {
         const double frac = (v8 - expand(q)) / (expand(q + 1) - expand(q));
-        if (frac > threshold) ++q;
+        if (frac > threshold)
+            ++q;
     }
     return static_cast<uint8_t>(expand(q));
 }
@@ -1021,7 +1190,8 @@ uint8_t snap(double v, int bits, double threshold) {
 constexpr std::array<int, 16> kBayer = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
 
 std::array<uint8_t, 3> to565(const Img& img, int x, int y) {
-    const double t = img.dither ? (kBayer[static_cast<size_t>((y & 3) * 4 + (x & 3))] + 0.5) / 16.0 : 0.5;
+    const double t =
+        img.dither ? (kBayer[static_cast<size_t>((y & 3) * 4 + (x & 3))] + 0.5) / 16.0 : 0.5;
     const Col c = img.get(x, y);
     return {snap(c.r, 5, t), snap(c.g, 6, t), snap(c.b, 5, t)};
 }
@@ -1035,12 +1205,14 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
     put16(b, v >> 16);
 }
 void put32be(std::vector<uint8_t>& b, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
+    for (int s = 24; s >= 0; s -= 8)
+        b.push_back(static_cast<uint8_t>(v >> s));
 }
 
 bool writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(f);
 }
 
@@ -1057,9 +1229,9 @@ std::vector<uint8_t> encodeBmp(const Img& img) {
     put32(b, 40);             // BITMAPINFOHEADER size
     put32(b, static_cast<uint32_t>(img.w));
     put32(b, static_cast<uint32_t>(img.h));  // positive: bottom-up rows
-    put16(b, 1);                              // planes
-    put16(b, 24);                             // bits per pixel
-    put32(b, 0);                              // no compression
+    put16(b, 1);                             // planes
+    put16(b, 24);                            // bits per pixel
+    put32(b, 0);                             // no compression
     put32(b, dataSize);
     put32(b, 2835);  // 72 dpi
     put32(b, 2835);
@@ -1072,7 +1244,8 @@ std::vector<uint8_t> encodeBmp(const Img& img) {
             b.push_back(c[1]);
             b.push_back(c[0]);
         }
-        for (uint32_t p = static_cast<uint32_t>(img.w) * 3; p < stride; ++p) b.push_back(0);
+        for (uint32_t p = static_cast<uint32_t>(img.w) * 3; p < stride; ++p)
+            b.push_back(0);
     }
     return b;
 }
@@ -1082,13 +1255,15 @@ uint32_t crc32(const uint8_t* data, size_t n, uint32_t crc = 0) {
         std::array<uint32_t, 256> t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
             t[i] = c;
         }
         return t;
     }();
     crc = ~crc;
-    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
+    for (size_t i = 0; i < n; ++i)
+        crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -1131,7 +1306,8 @@ std::vector<uint8_t> encodePng(const Img& img) {
         z.push_back(last ? 1 : 0);
         put16(z, static_cast<uint32_t>(n));
         put16(z, static_cast<uint32_t>(~n & 0xffff));
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos), raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
+        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos),
+                 raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
         pos += n;
     } while (pos < raw.size());
     put32be(z, adler32(raw));
@@ -1162,17 +1338,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool ok = true;
-    auto bmp = [&](const char* name, const Img& img) { ok = writeFile(dir / name, encodeBmp(img)) && ok; };
+    auto bmp = [&](const char* name, const Img& img) {
+        ok = writeFile(dir / name, encodeBmp(img)) && ok;
+    };
 
     bmp("background.bmp", background());
-    for (int k = 0; k < 4; ++k) bmp(("element" + std::to_string(k) + ".bmp").c_str(), elementPicture(k));
+    for (int k = 0; k < 4; ++k)
+        bmp(("element" + std::to_string(k) + ".bmp").c_str(), elementPicture(k));
     bmp("shield.bmp", shield(kTileH));
     bmp("cursor0.bmp", cursor(0));
     bmp("cursor1.bmp", cursor(1));
     bmp("gameover.bmp", gameOver());
     const Img title = splash();
     bmp("splash.bmp", title);
-    for (int i = 0; i < 3; ++i) bmp(("option" + std::to_string(i) + ".bmp").c_str(), option(title, i));
+    for (int i = 0; i < 3; ++i)
+        bmp(("option" + std::to_string(i) + ".bmp").c_str(), option(title, i));
     bmp("font.bmp", fontPicture());
     ok = writeFile(dir / "icon.png", encodePng(icon())) && ok;
 

@@ -54,13 +54,16 @@ private:
 // with time constant `tau`, and fades to exactly zero over the last
 // `release` seconds of `length`.
 double envelope(double t, double length, double attack, double tau, double release) {
-    if (t <= 0.0 || t >= length) return 0.0;
+    if (t <= 0.0 || t >= length)
+        return 0.0;
     double a = 1.0;
-    if (t < attack) a = 0.5 - 0.5 * std::cos(std::numbers::pi * t / attack);
+    if (t < attack)
+        a = 0.5 - 0.5 * std::cos(std::numbers::pi * t / attack);
     double d = std::exp(-t / tau);
     double r = 1.0;
     double left = length - t;
-    if (left < release) r = 0.5 - 0.5 * std::cos(std::numbers::pi * left / release);
+    if (left < release)
+        r = 0.5 - 0.5 * std::cos(std::numbers::pi * left / release);
     return a * d * r;
 }
 
@@ -73,18 +76,19 @@ struct Partial {
 };
 
 void add_tone(Buffer& buf, double start, double length, double freq, double gain,
-              const std::vector<Partial>& partials, double attack, double tau,
-              double release) {
+              const std::vector<Partial>& partials, double attack, double tau, double release) {
     std::size_t first = samples_for(start);
     std::size_t count = samples_for(length);
     for (std::size_t i = 0; i < count && first + i < buf.size(); ++i) {
         double t = static_cast<double>(i) / kRate;
         double env = envelope(t, length, attack, tau, release);
-        if (env == 0.0) continue;
+        if (env == 0.0)
+            continue;
         double s = 0.0;
         for (const Partial& p : partials) {
             double f = freq * p.ratio;
-            if (f >= 0.9 * kNyquist) continue;
+            if (f >= 0.9 * kNyquist)
+                continue;
             // Higher partials die away faster, which keeps the tone soft.
             s += p.gain * std::exp(-t * (p.ratio - 1.0) * 6.0) * std::sin(kTwoPi * f * t);
         }
@@ -97,7 +101,8 @@ void add_tone(Buffer& buf, double start, double length, double freq, double gain
 double soft_square(double phase, double freq, int max_harmonic) {
     double s = 0.0;
     for (int n = 1; n <= max_harmonic; n += 2) {
-        if (freq * n >= 0.8 * kNyquist) break;
+        if (freq * n >= 0.8 * kNyquist)
+            break;
         s += std::sin(phase * n) / n;
     }
     return s * (4.0 / std::numbers::pi);
@@ -123,7 +128,8 @@ void remove_dc(Buffer& buf, double cutoff_hz) {
 void fade_edges(Buffer& buf, double seconds) {
     std::size_t n = std::min(samples_for(seconds), buf.size() / 2);
     for (std::size_t i = 0; i < n; ++i) {
-        double w = 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+        double w = 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) /
+                                        static_cast<double>(n));
         buf[i] *= w;
         buf[buf.size() - 1 - i] *= w;
     }
@@ -137,7 +143,8 @@ void fade_edges(Buffer& buf, double seconds) {
 // spans the whole buffer: the correction is far below audible pitch and,
 // being zero at both ends, keeps the endpoints at exactly zero.
 void zero_mean(Buffer& buf) {
-    if (buf.size() < 3) return;
+    if (buf.size() < 3)
+        return;
     const double n = static_cast<double>(buf.size() - 1);
     double sum_x = 0.0;
     double sum_w = 0.0;
@@ -156,10 +163,13 @@ void zero_mean(Buffer& buf) {
 // full scale).
 void normalise(Buffer& buf, double peak) {
     double m = 0.0;
-    for (double x : buf) m = std::max(m, std::abs(x));
-    if (m <= 0.0) return;
+    for (double x : buf)
+        m = std::max(m, std::abs(x));
+    if (m <= 0.0)
+        return;
     double k = peak / m;
-    for (double& x : buf) x *= k;
+    for (double& x : buf)
+        x *= k;
 }
 
 // Final polish shared by every effect.
@@ -266,7 +276,8 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 
 void put_tag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
 std::int16_t to_pcm(double x) {
@@ -289,8 +300,8 @@ bool write_wav(const std::filesystem::path& path, const Buffer& buf) {
     put_u32(out, 36 + data_bytes);
     put_tag(out, "WAVE");
     put_tag(out, "fmt ");
-    put_u32(out, 16);           // fmt chunk size
-    put_u16(out, 1);            // PCM
+    put_u32(out, 16);  // fmt chunk size
+    put_u16(out, 1);   // PCM
     put_u16(out, channels);
     put_u32(out, kRate);
     put_u32(out, byte_rate);
@@ -298,10 +309,12 @@ bool write_wav(const std::filesystem::path& path, const Buffer& buf) {
     put_u16(out, bits);
     put_tag(out, "data");
     put_u32(out, data_bytes);
-    for (double x : buf) put_u16(out, static_cast<std::uint16_t>(to_pcm(x)));
+    for (double x : buf)
+        put_u16(out, static_cast<std::uint16_t>(to_pcm(x)));
 
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
+    if (!f)
+        return false;
     f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
     return static_cast<bool>(f);
 }

@@ -25,8 +25,12 @@ SDL_Event JoyButton(Uint8 type, int button) {
     return event;
 }
 
-SDL_Event Press(int button) { return JoyButton(SDL_JOYBUTTONDOWN, button); }
-SDL_Event Release(int button) { return JoyButton(SDL_JOYBUTTONUP, button); }
+SDL_Event Press(int button) {
+    return JoyButton(SDL_JOYBUTTONDOWN, button);
+}
+SDL_Event Release(int button) {
+    return JoyButton(SDL_JOYBUTTONUP, button);
+}
 
 SDL_Event Key(Uint8 type, SDLKey key) {
     SDL_Event event = BlankEvent(type);
@@ -37,10 +41,16 @@ SDL_Event Key(Uint8 type, SDLKey key) {
     return event;
 }
 
-SDL_Event KeyDown(SDLKey key) { return Key(SDL_KEYDOWN, key); }
-SDL_Event KeyUp(SDLKey key) { return Key(SDL_KEYUP, key); }
+SDL_Event KeyDown(SDLKey key) {
+    return Key(SDL_KEYDOWN, key);
+}
+SDL_Event KeyUp(SDLKey key) {
+    return Key(SDL_KEYUP, key);
+}
 
-void Push(SDL_Event event) { EXPECT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError(); }
+void Push(SDL_Event event) {
+    EXPECT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
+}
 
 void PushAndPoll(const std::vector<SDL_Event>& events) {
     for (const SDL_Event& event : events) {
@@ -61,7 +71,7 @@ int DrainQueue() {
 // The set latches by name, e.g. "UP START", or "none"; a latch holding anything
 // but 0 or 1 shows its value ("UP=2").
 std::string SetLatches() {
-    static const char* const names[LATCH_COUNT] = {"UP",   "DOWN",     "LEFT",
+    static const char* const names[LATCH_COUNT] = {"UP",    "DOWN",     "LEFT",
                                                    "RIGHT", "SHOULDER", "START"};
     std::string set;
     for (int latch = 0; latch < LATCH_COUNT; ++latch) {
@@ -91,7 +101,9 @@ std::string SetRequests() {
     return set.empty() ? "none" : set;
 }
 
-void ClearLatches() { inputState.buttonLatches.fill(0); }
+void ClearLatches() {
+    inputState.buttonLatches.fill(0);
+}
 
 class Buttons : public ::testing::Test {
 protected:
@@ -139,10 +151,10 @@ TEST_F(Buttons, PushedEventsComeOutOfTheQueueUnchanged) {
 
 TEST_F(Buttons, EachButtonNumberSetsItsLatch) {
     const std::vector<std::pair<int, std::string>> cases = {
-        {0, "UP"},        {1, "none"},     {2, "LEFT"},   {3, "none"},   {4, "DOWN"},
-        {5, "none"},      {6, "RIGHT"},    {7, "none"},   {8, "START"},  {9, "START"},
+        {0, "UP"},        {1, "none"},      {2, "LEFT"},  {3, "none"},   {4, "DOWN"},
+        {5, "none"},      {6, "RIGHT"},     {7, "none"},  {8, "START"},  {9, "START"},
         {10, "SHOULDER"}, {11, "SHOULDER"}, {12, "LEFT"}, {13, "RIGHT"}, {14, "DOWN"},
-        {15, "UP"},       {16, "none"},    {17, "none"},  {18, "none"},  {19, "none"},
+        {15, "UP"},       {16, "none"},     {17, "none"}, {18, "none"},  {19, "none"},
         {20, "none"},     {255, "none"},
     };
     for (const auto& [button, latches] : cases) {
@@ -182,7 +194,8 @@ TEST_F(Buttons, TwoPressesOfOneLatchBeforeAPollAreConsumedOnce) {
 }
 
 TEST_F(Buttons, PressAndReleaseWithinOnePollStillLatch) {
-    PushAndPoll({Press(6), Release(6), Press(11), Release(11), KeyDown(SDLK_DOWN), KeyUp(SDLK_DOWN)});
+    PushAndPoll(
+        {Press(6), Release(6), Press(11), Release(11), KeyDown(SDLK_DOWN), KeyUp(SDLK_DOWN)});
     EXPECT_EQ(SetLatches(), "DOWN RIGHT SHOULDER");
 }
 

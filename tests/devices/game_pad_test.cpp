@@ -13,8 +13,21 @@ namespace {
 
 // Standard controller layout numbers.
 enum PadButton {
-    SOUTH = 0, EAST, WEST, NORTH, BACK, GUIDE, START, LEFT_STICK, RIGHT_STICK,
-    LEFT_SHOULDER, RIGHT_SHOULDER, DPAD_UP, DPAD_DOWN, DPAD_LEFT, DPAD_RIGHT
+    SOUTH = 0,
+    EAST,
+    WEST,
+    NORTH,
+    BACK,
+    GUIDE,
+    START,
+    LEFT_STICK,
+    RIGHT_STICK,
+    LEFT_SHOULDER,
+    RIGHT_SHOULDER,
+    DPAD_UP,
+    DPAD_DOWN,
+    DPAD_LEFT,
+    DPAD_RIGHT
 };
 
 SDL_Event HatMove(Uint8 value, Uint8 hat = 0) {
@@ -58,12 +71,23 @@ TEST_F(PadInput, EveryStandardPadButtonReachesTheHandheldLatch) {
         std::vector<int> latches;
     };
     const Case cases[] = {
-        {SOUTH, {LATCH_DOWN}},          {EAST, {LATCH_RIGHT}},          {WEST, {LATCH_LEFT}},
-        {NORTH, {LATCH_UP}},            {BACK, {LATCH_START}},          {GUIDE, {}},
-        {START, {LATCH_START}},         {LEFT_STICK, {}},               {RIGHT_STICK, {}},
-        {LEFT_SHOULDER, {LATCH_SHOULDER}}, {RIGHT_SHOULDER, {LATCH_SHOULDER}},
-        {DPAD_UP, {LATCH_UP}},          {DPAD_DOWN, {LATCH_DOWN}},      {DPAD_LEFT, {LATCH_LEFT}},
-        {DPAD_RIGHT, {LATCH_RIGHT}},    {15, {}},                       {20, {}},
+        {SOUTH, {LATCH_DOWN}},
+        {EAST, {LATCH_RIGHT}},
+        {WEST, {LATCH_LEFT}},
+        {NORTH, {LATCH_UP}},
+        {BACK, {LATCH_START}},
+        {GUIDE, {}},
+        {START, {LATCH_START}},
+        {LEFT_STICK, {}},
+        {RIGHT_STICK, {}},
+        {LEFT_SHOULDER, {LATCH_SHOULDER}},
+        {RIGHT_SHOULDER, {LATCH_SHOULDER}},
+        {DPAD_UP, {LATCH_UP}},
+        {DPAD_DOWN, {LATCH_DOWN}},
+        {DPAD_LEFT, {LATCH_LEFT}},
+        {DPAD_RIGHT, {LATCH_RIGHT}},
+        {15, {}},
+        {20, {}},
         {255, {}},
     };
     for (const Case& c : cases) {
@@ -89,13 +113,16 @@ TEST_F(PadInput, AHatDpadPressesEachDirectionAsItAppears) {
     EXPECT_EQ(LatchesAfter(PAD_GAME_CONTROLLER, {HatMove(SDL_HAT_LEFTDOWN)}),
               (std::vector<int>{LATCH_DOWN, LATCH_LEFT}));
     // A second hat is not the d-pad.
-    EXPECT_EQ(LatchesAfter(PAD_GAME_CONTROLLER, {HatMove(SDL_HAT_CENTERED), HatMove(SDL_HAT_UP, 1)}),
-              std::vector<int>{});
+    EXPECT_EQ(
+        LatchesAfter(PAD_GAME_CONTROLLER, {HatMove(SDL_HAT_CENTERED), HatMove(SDL_HAT_UP, 1)}),
+        std::vector<int>{});
 }
 
 TEST(PadLayoutChoice, OnlyTheCompatibilityLayersControllerModeMeansTheStandardLayout) {
-    const std::pair<const char*, PadLayout> cases[] = {
-        {nullptr, PAD_HANDHELD}, {"0", PAD_HANDHELD}, {"", PAD_HANDHELD}, {"1", PAD_GAME_CONTROLLER}};
+    const std::pair<const char*, PadLayout> cases[] = {{nullptr, PAD_HANDHELD},
+                                                       {"0", PAD_HANDHELD},
+                                                       {"", PAD_HANDHELD},
+                                                       {"1", PAD_GAME_CONTROLLER}};
     for (const auto& [value, layout] : cases) {
         if (value == nullptr) {
             unsetenv("SDL12COMPAT_USE_GAME_CONTROLLERS");

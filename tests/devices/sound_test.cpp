@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -30,8 +30,12 @@ constexpr int EFFECT_FRAMES = MIXER_FREQUENCY * 300 / 1000;
 constexpr int BYTES_PER_FRAME = 4;
 constexpr std::uint32_t EFFECT_BYTES = EFFECT_FRAMES * BYTES_PER_FRAME;
 
-int EffectHeight(int slot) { return 1000 * slot; }
-int EffectCycles(int slot) { return 100 * slot * EFFECT_FRAMES / MIXER_FREQUENCY; }
+int EffectHeight(int slot) {
+    return 1000 * slot;
+}
+int EffectCycles(int slot) {
+    return 100 * slot * EFFECT_FRAMES / MIXER_FREQUENCY;
+}
 
 void AppendLittleEndian(std::string& bytes, std::uint32_t value, int width) {
     for (int i = 0; i < width; ++i) {
@@ -44,7 +48,8 @@ std::string EffectSamples(int slot) {
     std::string samples;
     for (int frame = 0; frame < EFFECT_FRAMES; ++frame) {
         const double phase = 2 * pi * 100 * slot * frame / MIXER_FREQUENCY;
-        const auto value = static_cast<std::int16_t>(std::lround(EffectHeight(slot) * std::sin(phase)));
+        const auto value =
+            static_cast<std::int16_t>(std::lround(EffectHeight(slot) * std::sin(phase)));
         for (int side = 0; side < 2; ++side) {
             AppendLittleEndian(samples, static_cast<std::uint16_t>(value), 2);
         }
@@ -69,7 +74,9 @@ std::string EffectWav(int slot) {
     return wav + samples;
 }
 
-fs::path EffectFile(int slot) { return fs::path("data") / ("sfx" + std::to_string(slot) + ".wav"); }
+fs::path EffectFile(int slot) {
+    return fs::path("data") / ("sfx" + std::to_string(slot) + ".wav");
+}
 
 void WriteEffects() {
     fs::create_directories("data");
@@ -79,7 +86,8 @@ void WriteEffects() {
 }
 
 // The left channel of 16-bit stereo bytes [begin, end).
-std::vector<std::int16_t> LeftSamples(const std::string& bytes, std::size_t begin, std::size_t end) {
+std::vector<std::int16_t> LeftSamples(const std::string& bytes, std::size_t begin,
+                                      std::size_t end) {
     std::vector<std::int16_t> samples;
     for (std::size_t at = begin; at + BYTES_PER_FRAME <= end; at += BYTES_PER_FRAME) {
         const auto low = static_cast<std::uint8_t>(bytes[at]);
@@ -244,7 +252,8 @@ TEST_F(SoundEffects, StartSoundOpensTheMixerAndLoadsEachSlotFromItsFile) {
         ASSERT_NE(soundSlots[slot], nullptr);
         const std::string loaded(reinterpret_cast<const char*>(soundSlots[slot]->abuf),
                                  soundSlots[slot]->alen);
-        EXPECT_TRUE(loaded == EffectSamples(slot)) << "the slot does not hold sfx" << slot << ".wav";
+        EXPECT_TRUE(loaded == EffectSamples(slot))
+            << "the slot does not hold sfx" << slot << ".wav";
     }
 }
 
@@ -257,7 +266,8 @@ TEST_F(SoundEffects, MissingOrUnreadableFilesLeaveOnlyTheirSlotsEmpty) {
     const std::vector<Case> cases = {
         {"sfx2 missing", [] { fs::remove(EffectFile(2)); }, "1 3 4"},
         {"sfx1 empty", [] { WriteFileBytes(EffectFile(1), ""); }, "2 3 4"},
-        {"sfx4 not a sound", [] { WriteFileBytes(EffectFile(4), "just some text, no RIFF"); }, "1 2 3"},
+        {"sfx4 not a sound", [] { WriteFileBytes(EffectFile(4), "just some text, no RIFF"); },
+         "1 2 3"},
         {"no data folder", [] { fs::remove_all("data"); }, "none"},
     };
     for (const Case& c : cases) {
@@ -316,7 +326,8 @@ TEST_F(SoundEffects, NoRequestWritesNothingAndPlaysNothing) {
     // Two records in a page that is then made read-only: any store into one,
     // even of the value already there, kills the process.
     const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void* page = mmap(nullptr, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* page =
+        mmap(nullptr, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(page, MAP_FAILED);
     auto* idle = new (page) GameRecord{};
     auto* busy = new (static_cast<char*>(page) + sizeof(GameRecord)) GameRecord{};
@@ -444,7 +455,8 @@ TEST_F(SoundOutput, ARequestedEffectReachesTheMixedOutput) {
     // The output may run at another rate than the mixer; the compat layer resamples.
     EXPECT_EQ(Loudest(LeftSamples(bytes, 0, before)), 0) << "sound before the request";
     const std::vector<std::int16_t> played = LeftSamples(bytes, before, after);
-    EXPECT_NEAR(Loudest(played), EffectHeight(3), EffectHeight(3) / 10) << "not the scroll effect's loudness";
+    EXPECT_NEAR(Loudest(played), EffectHeight(3), EffectHeight(3) / 10)
+        << "not the scroll effect's loudness";
     EXPECT_EQ(Swings(played, EffectHeight(3) / 3), EffectCycles(3))
         << "not the scroll effect played once from start to end";
 }

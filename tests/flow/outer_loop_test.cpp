@@ -34,7 +34,8 @@ GameRecord AboutToEnd() {
     GameRecord record{};
     std::srand(17);
     NewGame(record);
-    record.board[CellIndex(0, 1)] = (record.carriedElement + 1) % 4 * 16 + (record.carriedElement + 2) % 4;
+    record.board[CellIndex(0, 1)] =
+        (record.carriedElement + 1) % 4 * 16 + (record.carriedElement + 2) % 4;
     record.countdown = 1;
     record.score = 50;
     return record;

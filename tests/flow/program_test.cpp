@@ -1,6 +1,6 @@
 // The real game binary, run headless in a scratch working directory.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Outcome {
-    int status = -1;  // exit status 0 to 255, or -1 when not a normal exit
+    int status = -1;     // exit status 0 to 255, or -1 when not a normal exit
     std::string output;  // stdout and stderr together
 };
 
@@ -87,8 +87,7 @@ TEST_F(Program, AMissingPictureEndsWithStatus255AndPrintsNothing) {
 
 TEST_F(Program, AnAudioDeviceThatCannotOpenEndsWithStatus252AndPrintsNothing) {
     LinkData();
-    const Outcome outcome =
-        RunCommand({TALVEN_BINARY}, With(HEADLESS, NO_AUDIO_DEVICE));
+    const Outcome outcome = RunCommand({TALVEN_BINARY}, With(HEADLESS, NO_AUDIO_DEVICE));
     EXPECT_EQ(outcome.status, 252);
     EXPECT_EQ(outcome.output, "");
 }
@@ -98,8 +97,9 @@ TEST_F(Program, ScriptedSessionPlaysLeavesResumesAndQuits) {
     // Poll 3: L (confirm resume: no autosave yet, so a new game). Poll 10: R
     // leaves the game, which is saved. Poll 14: left steps the menu to quit,
     // poll 16 confirms it.
-    const Outcome first = RunCommand({TALVEN_BINARY}, With(HEADLESS, {"LD_PRELOAD=" PRESS_SHIM,
-                                                               "TALVEN_PRESSES=3:10,10:11,14:2,16:10"}));
+    const Outcome first = RunCommand(
+        {TALVEN_BINARY},
+        With(HEADLESS, {"LD_PRELOAD=" PRESS_SHIM, "TALVEN_PRESSES=3:10,10:11,14:2,16:10"}));
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.output, "");
     ASSERT_EQ(fs::file_size(AUTOSAVE_FILE), RECORD_SIZE);
@@ -111,8 +111,9 @@ TEST_F(Program, ScriptedSessionPlaysLeavesResumesAndQuits) {
     EXPECT_EQ(record.countdown, 70 - 7) << "the game ran seven frames";
 
     // Resume it and leave at once: the saved game comes back and moves on.
-    const Outcome second = RunCommand({TALVEN_BINARY}, With(HEADLESS, {"LD_PRELOAD=" PRESS_SHIM,
-                                                                "TALVEN_PRESSES=2:10,4:11,6:2,8:10"}));
+    const Outcome second =
+        RunCommand({TALVEN_BINARY},
+                   With(HEADLESS, {"LD_PRELOAD=" PRESS_SHIM, "TALVEN_PRESSES=2:10,4:11,6:2,8:10"}));
     EXPECT_EQ(second.status, 0);
     const std::string resaved = ReadFileBytes(AUTOSAVE_FILE);
     std::copy(resaved.begin(), resaved.end(), image.begin());
@@ -127,21 +128,23 @@ TEST_F(Program, ExitHandlerStartsTheLauncherByItsPathFromItsDirectory) {
     LinkData();
     const fs::path here = fs::current_path();
     std::ofstream(here / "launcher") << "#!/bin/sh\n"
-                                        "{ echo \"$0\"; echo \"$#\"; pwd; } > " << (here / "launched").string()
-                                     << "\nexit 7\n";
+                                        "{ echo \"$0\"; echo \"$#\"; pwd; } > "
+                                     << (here / "launched").string() << "\nexit 7\n";
     fs::permissions(here / "launcher", fs::perms::owner_all);
     fs::create_directories(here / "upper");
     fs::create_directories(here / "work");
     std::ofstream(here / "run.sh")
         << "set -e\n"
-           "mount -t overlay overlay -o lowerdir=/usr,upperdir=" << (here / "upper").string()
-        << ",workdir=" << (here / "work").string() << " /usr\n"
+           "mount -t overlay overlay -o lowerdir=/usr,upperdir="
+        << (here / "upper").string() << ",workdir=" << (here / "work").string()
+        << " /usr\n"
            "mkdir -p /usr/gp2x\n"
            "cp launcher /usr/gp2x/gp2xmenu\n"
            "set +e\n"
            "\"$@\"\n"
            "echo $? > status\n";
-    const Outcome probe = RunCommand({"/usr/bin/unshare", "-m", "/bin/sh", "-c", "mount -t tmpfs none /mnt"}, {});
+    const Outcome probe =
+        RunCommand({"/usr/bin/unshare", "-m", "/bin/sh", "-c", "mount -t tmpfs none /mnt"}, {});
     if (probe.status != 0) {
         GTEST_SKIP() << "private mount namespaces are not allowed here: " << probe.output;
     }
@@ -149,7 +152,7 @@ TEST_F(Program, ExitHandlerStartsTheLauncherByItsPathFromItsDirectory) {
     // handler was registered: the handler still starts the launcher.
     const Outcome outcome =
         RunCommand({"/usr/bin/unshare", "-m", "/bin/sh", "run.sh", TALVEN_BINARY},
-            With(HEADLESS, NO_AUDIO_DEVICE));
+                   With(HEADLESS, NO_AUDIO_DEVICE));
     ASSERT_TRUE(fs::exists(here / "launched")) << outcome.output;
     EXPECT_EQ(ReadFileBytes(here / "launched"), "/usr/gp2x/gp2xmenu\n0\n/usr/gp2x\n");
     EXPECT_EQ(ReadFileBytes(here / "status"), "7\n") << "the launcher replaced the process";

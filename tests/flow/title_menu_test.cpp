@@ -14,7 +14,19 @@
 
 namespace {
 
-enum Button { UP = 0, LEFT = 2, DOWN = 4, RIGHT = 6, START = 8, SELECT = 9, L = 10, R = 11, A = 12, B = 13, Y = 15 };
+enum Button {
+    UP = 0,
+    LEFT = 2,
+    DOWN = 4,
+    RIGHT = 6,
+    START = 8,
+    SELECT = 9,
+    L = 10,
+    R = 11,
+    A = 12,
+    B = 13,
+    Y = 15
+};
 
 class TitleMenu : public ::testing::Test {
 protected:

@@ -54,17 +54,16 @@ TEST_P(Moves, StepOntoEmptyCellsAndAreRefusedAtEachEdge) {
     EXPECT_EQ(ImageOfRecord(record), ImageOfRecord(expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllDirections, Moves,
-    ::testing::Values(MoveCase{"UpAtTop", MoveUp, 2, 6, 0, 2, 6},
-                      MoveCase{"DownAtBottom", MoveDown, 2, 0, 0, 2, 0},
-                      MoveCase{"LeftAtLeftEdge", MoveLeft, 0, 3, 0, 0, 3},
-                      MoveCase{"RightAtRightEdge", MoveRight, 4, 3, 0, 4, 3},
-                      MoveCase{"Up", MoveUp, 2, 5, 1, 2, 6},
-                      MoveCase{"Down", MoveDown, 2, 1, 1, 2, 0},
-                      MoveCase{"Left", MoveLeft, 1, 3, 1, 0, 3},
-                      MoveCase{"Right", MoveRight, 3, 3, 1, 4, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AllDirections, Moves,
+                         ::testing::Values(MoveCase{"UpAtTop", MoveUp, 2, 6, 0, 2, 6},
+                                           MoveCase{"DownAtBottom", MoveDown, 2, 0, 0, 2, 0},
+                                           MoveCase{"LeftAtLeftEdge", MoveLeft, 0, 3, 0, 0, 3},
+                                           MoveCase{"RightAtRightEdge", MoveRight, 4, 3, 0, 4, 3},
+                                           MoveCase{"Up", MoveUp, 2, 5, 1, 2, 6},
+                                           MoveCase{"Down", MoveDown, 2, 1, 1, 2, 0},
+                                           MoveCase{"Left", MoveLeft, 1, 3, 1, 0, 3},
+                                           MoveCase{"Right", MoveRight, 3, 3, 1, 4, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TakeCase {
     Cell cell;
@@ -159,12 +158,12 @@ TEST_P(ScrollAtBottom, ArrivingCellIsEnteredWithTheTakeRule) {
     EXPECT_EQ(record.interval, 70);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Branches, ScrollAtBottom,
-    ::testing::Values(BottomCase{"Empty", 0x00, 1, 0, 1, 20, 0x00},
-                      BottomCase{"Matching", 0x31, 1, 0, 3, 30, 0x00},
-                      BottomCase{"Other", 0x23, 0, ROW_OFF_BOARD, 1, 20, 0x23}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Branches, ScrollAtBottom,
+                         ::testing::Values(BottomCase{"Empty", 0x00, 1, 0, 1, 20, 0x00},
+                                           BottomCase{"Matching", 0x31, 1, 0, 3, 30, 0x00},
+                                           BottomCase{"Other", 0x23, 0, ROW_OFF_BOARD, 1, 20,
+                                                      0x23}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScrollStep, NotPlayingShiftsTheBoardButLeavesThePlayer) {
     GameRecord record = Playing(2, 0, 1);

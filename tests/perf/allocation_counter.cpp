@@ -22,12 +22,15 @@ void Note() {
 
 #if defined(__SANITIZE_ADDRESS__)
 
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*mallocHook)(const volatile void*, std::size_t), void (*freeHook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
+                                                                            std::size_t),
+                                                         void (*freeHook)(const volatile void*));
 
 namespace {
 
-void MallocHook(const volatile void*, std::size_t) { Note(); }
+void MallocHook(const volatile void*, std::size_t) {
+    Note();
+}
 void FreeHook(const volatile void*) {}
 
 const bool hooked = __sanitizer_install_malloc_and_free_hooks(MallocHook, FreeHook) != 0;
@@ -83,7 +86,9 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
     return 0;
 }
 
-void free(void* block) { __libc_free(block); }
+void free(void* block) {
+    __libc_free(block);
+}
 }
 
 namespace {

@@ -45,7 +45,8 @@ struct TestClock {
     static std::uint32_t Ticks() { return now; }
     static void Delay(std::uint32_t milliseconds) {
         now += milliseconds;
-        if (onSleep) onSleep();
+        if (onSleep)
+            onSleep();
     }
 };
 std::uint32_t TestClock::now = 0;
@@ -59,26 +60,53 @@ struct Probe {
 };
 void* volatile sink;
 const Probe PROBES[] = {
-    {"malloc", [] { sink = std::malloc(24); std::free(sink); }},
-    {"calloc", [] { sink = std::calloc(3, 40); std::free(sink); }},
-    {"realloc", [] { sink = std::realloc(nullptr, 4096); std::free(sink); }},
-    {"operator new", [] { sink = ::operator new(64); ::operator delete(sink); }},
+    {"malloc",
+     [] {
+         sink = std::malloc(24);
+         std::free(sink);
+     }},
+    {"calloc",
+     [] {
+         sink = std::calloc(3, 40);
+         std::free(sink);
+     }},
+    {"realloc",
+     [] {
+         sink = std::realloc(nullptr, 4096);
+         std::free(sink);
+     }},
+    {"operator new",
+     [] {
+         sink = ::operator new(64);
+         ::operator delete(sink);
+     }},
     {"aligned operator new",
      [] {
-         sink = ::operator new(256, std::align_val_t{64});
-         ::operator delete(sink, std::align_val_t{64});
+         sink = ::operator new (256, std::align_val_t{64});
+         ::operator delete (sink, std::align_val_t{64});
      }},
-    {"large block", [] { sink = std::malloc(1 << 20); std::free(sink); }},
+    {"large block",
+     [] {
+         sink = std::malloc(1 << 20);
+         std::free(sink);
+     }},
     {"std::string growth",
      [] {
          std::string text = "x";
-         for (int i = 0; i < 64; ++i) text += 'x';
+         for (int i = 0; i < 64; ++i)
+             text += 'x';
          sink = text.data();
      }},
-    {"strdup", [] { sink = strdup("a string on the heap"); std::free(sink); }},
+    {"strdup",
+     [] {
+         sink = strdup("a string on the heap");
+         std::free(sink);
+     }},
 };
 
-void PrintTo(const Probe& probe, std::ostream* out) { *out << probe.name; }
+void PrintTo(const Probe& probe, std::ostream* out) {
+    *out << probe.name;
+}
 
 class AllocationProbe : public ::testing::TestWithParam<Probe> {};
 
@@ -101,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Probes, AllocationProbe, ::testing::ValuesIn(PROBES),
                          [](const auto& info) {
                              std::string name;
                              for (const char c : std::string(info.param.name)) {
-                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
                              }
                              return name;
                          });
@@ -144,7 +173,8 @@ protected:
         record.message = MESSAGE_GAME_OVER;
         DrawFrame(record);
         DrawFrame(record);
-        for (std::int16_t option = 0; option < MENU_ENTRIES; ++option) DrawMenu(option);
+        for (std::int16_t option = 0; option < MENU_ENTRIES; ++option)
+            DrawMenu(option);
         rendererState = RendererState{1, 0};
     }
 
@@ -158,16 +188,19 @@ struct PlayCase {
     std::uint8_t column, row, carried;
     std::int16_t countdown, interval;
     std::int32_t score;
-    std::uint8_t playing;  // 0: the game is over and the screen dissolves
+    std::uint8_t playing;      // 0: the game is over and the screen dissolves
     std::vector<int> presses;  // one per frame, in turn
     // What the frames must have done, so that a zero count is a count of real work.
     std::function<::testing::AssertionResult(const GameRecord&)> didTheWork;
 };
 
-void PrintTo(const PlayCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PlayCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 ::testing::AssertionResult Holds(bool condition, const std::string& what) {
-    if (condition) return ::testing::AssertionSuccess();
+    if (condition)
+        return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << what;
 }
 
@@ -192,25 +225,67 @@ constexpr const char* DOOMED = R"(
     .. .. .. .. ..)";
 
 const std::vector<PlayCase> PLAY_CASES = {
-    {"MovesOnAnEmptyBoard", EMPTY, 2, 3, 1, 40, 40, 100, 1,
+    {"MovesOnAnEmptyBoard",
+     EMPTY,
+     2,
+     3,
+     1,
+     40,
+     40,
+     100,
+     1,
      {RIGHT, RIGHT, RIGHT, UP, LEFT, LEFT, LEFT, LEFT, LEFT, DOWN},
      [](const GameRecord& r) {
          return Holds(r.cursorRow != 3 || r.cursorColumn != 2, "the player never moved");
      }},
-    {"TakesAndRefusalsOnAFullBoard", FULL_BOARD, 2, 0, 1, 60, 60, 100, 1,
+    {"TakesAndRefusalsOnAFullBoard",
+     FULL_BOARD,
+     2,
+     0,
+     1,
+     60,
+     60,
+     100,
+     1,
      {LEFT, UP, RIGHT, RIGHT, DOWN, UP, LEFT, UP},
      [](const GameRecord& r) { return Holds(r.score > 100, "no pair was taken"); }},
-    {"TremblingBoardWarnsAndScrolls", FULL_BOARD, 2, 3, 1, 9, 18, 100, 1, {NO_PRESS},
+    {"TremblingBoardWarnsAndScrolls",
+     FULL_BOARD,
+     2,
+     3,
+     1,
+     9,
+     18,
+     100,
+     1,
+     {NO_PRESS},
      [](const GameRecord& r) {
          return Holds(r.playing == 1 && r.cursorRow == 1, "the board did not scroll twice");
      }},
-    {"GameEndsAndTheScreenDissolves", DOOMED, 0, 0, 1, 6, 40, 100, 1, {NO_PRESS, UP},
+    {"GameEndsAndTheScreenDissolves",
+     DOOMED,
+     0,
+     0,
+     1,
+     6,
+     40,
+     100,
+     1,
+     {NO_PRESS, UP},
      [](const GameRecord& r) {
-         return Holds(r.playing == 0 && rendererState.lastPlaying == 0 &&
-                          r.message == MESSAGE_GAME_OVER,
-                      "the game did not end");
+         return Holds(
+             r.playing == 0 && rendererState.lastPlaying == 0 && r.message == MESSAGE_GAME_OVER,
+             "the game did not end");
      }},
-    {"DissolvingScreenAfterTheGame", FULL_BOARD, 0, ROW_OFF_BOARD, 1, 40, 40, 100, 0,
+    {"DissolvingScreenAfterTheGame",
+     FULL_BOARD,
+     0,
+     ROW_OFF_BOARD,
+     1,
+     40,
+     40,
+     100,
+     0,
      {LEFT, RIGHT, NO_PRESS},
      [](const GameRecord& r) { return Holds(r.playing == 0, "the game came back to life"); }},
 };
@@ -237,9 +312,11 @@ TEST_P(PlayFrameAllocations, NoneInAnyFrame) {
     AllocationCount total;
     for (int frame = 0; frame < WARM_UP_FRAMES + COUNTED_FRAMES; ++frame) {
         const int press = c.presses[frame % c.presses.size()];
-        if (press != NO_PRESS) Push(ButtonPress(press));
+        if (press != NO_PRESS)
+            Push(ButtonPress(press));
         const bool counted = frame >= WARM_UP_FRAMES;
-        if (counted) StartCounting();
+        if (counted)
+            StartCounting();
         const bool left = RunPlayFrame(record, result);
         if (counted) {
             const AllocationCount count = StopCounting();
@@ -264,9 +341,11 @@ TEST_F(FrameAllocations, NoneInTitleMenuFrames) {
     TestClock::onSleep = [&frames] {
         ++frames;
         PauseCounting();
-        if (frames == WARM_UP_FRAMES) StartCounting();
+        if (frames == WARM_UP_FRAMES)
+            StartCounting();
         Push(ButtonPress(frames < WARM_UP_FRAMES + COUNTED_FRAMES ? RIGHT : L));
-        if (frames >= WARM_UP_FRAMES) ResumeCounting();
+        if (frames >= WARM_UP_FRAMES)
+            ResumeCounting();
     };
     GameRecord record{};
     const MenuChoice choice = RunTitleMenu(record);

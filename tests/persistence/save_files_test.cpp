@@ -98,7 +98,9 @@ TEST_F(SaveFiles, UnbelievableBestScoreFilesGiveZero) {
 }
 
 TEST_F(SaveFiles, BytesAfterTheEighthAreIgnored) {
-    WriteFileBytes(HISCORE_FILE, HiscoreBytes(-40, static_cast<std::uint32_t>(-40) + SCORE_CHECK_ADDEND) + "tail");
+    WriteFileBytes(
+        HISCORE_FILE,
+        HiscoreBytes(-40, static_cast<std::uint32_t>(-40) + SCORE_CHECK_ADDEND) + "tail");
     GameRecord record{};
     LoadBestScore(record);
     EXPECT_EQ(record.bestScore, -40);
@@ -155,11 +157,13 @@ TEST_F(SaveFiles, ImagesTheGameCouldNotHaveWrittenAreRejectedWhole) {
         {"playing 2", [](GameRecord& r) { r.playing = 2; }},
         {"message 3", [](GameRecord& r) { r.message = 3; }},
         {"game-over message while playing", [](GameRecord& r) { r.message = MESSAGE_GAME_OVER; }},
-        {"finished with score message", [](GameRecord& r) {
+        {"finished with score message",
+         [](GameRecord& r) {
              r.playing = 0;
              r.cursorRow = ROW_OFF_BOARD;
          }},
-        {"finished but on the board", [](GameRecord& r) {
+        {"finished but on the board",
+         [](GameRecord& r) {
              r.playing = 0;
              r.message = MESSAGE_GAME_OVER;
          }},

@@ -96,7 +96,8 @@ TEST_F(VideoTest, OpensTheScreenAndLoadsEachPictureIntoItsOwnSlot) {
             << "not converted to the screen's format";
         // Two opposite corners: the flat pictures name their file by colour, the
         // patterned ones show that the whole picture arrived.
-        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{recipe.width - 1, recipe.height - 1}}) {
+        for (const auto& [x, y] :
+             {std::pair{0, 0}, std::pair{recipe.width - 1, recipe.height - 1}}) {
             EXPECT_EQ(PixelOf(slot, x, y), OnScreen(ColourAt(recipe, x, y)))
                 << "at " << x << "," << y;
         }

@@ -19,8 +19,7 @@ GameRecord TakeAhead(std::int32_t score) {
     std::srand(3);
     NewGame(record);
     const int carried = record.carriedElement;
-    record.board[CellIndex(1, 0)] =
-        static_cast<Cell>(carried * 16 + (carried + 1) % ELEMENT_COUNT);
+    record.board[CellIndex(1, 0)] = static_cast<Cell>(carried * 16 + (carried + 1) % ELEMENT_COUNT);
     record.score = score;
     return record;
 }

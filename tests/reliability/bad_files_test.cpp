@@ -70,15 +70,19 @@ Picture ReadPicture(const std::string& bytes) {
 // Palette index of a colour at 1, 4 or 8 bits a pixel, and the palettes.
 int IndexOf(Colour c, int bits) {
     switch (bits) {
-        case 1: return (c.r * 3 + c.g * 6 + c.b) / 10 >= 128 ? 1 : 0;
-        case 4: return (c.r >= 128 ? 8 : 0) | (c.g >= 128 ? 4 : 0) | (c.b >= 128 ? 2 : 0) |
-                       ((c.r + c.g + c.b) % 256 >= 128 ? 1 : 0);
-        default: return (c.r >> 5) << 5 | (c.g >> 5) << 2 | c.b >> 6;
+        case 1:
+            return (c.r * 3 + c.g * 6 + c.b) / 10 >= 128 ? 1 : 0;
+        case 4:
+            return (c.r >= 128 ? 8 : 0) | (c.g >= 128 ? 4 : 0) | (c.b >= 128 ? 2 : 0) |
+                   ((c.r + c.g + c.b) % 256 >= 128 ? 1 : 0);
+        default:
+            return (c.r >> 5) << 5 | (c.g >> 5) << 2 | c.b >> 6;
     }
 }
 Colour PaletteEntry(int index, int bits) {
     switch (bits) {
-        case 1: return index == 0 ? Colour{0, 0, 0} : Colour{255, 255, 255};
+        case 1:
+            return index == 0 ? Colour{0, 0, 0} : Colour{255, 255, 255};
         case 4: {
             const std::uint8_t level = (index & 1) != 0 ? 255 : 160;
             return {static_cast<std::uint8_t>((index & 8) != 0 ? level : 0),
@@ -179,7 +183,20 @@ std::string OverlongSound(std::string bytes) {
     return bytes.substr(0, data + 8 + 100);
 }
 
-enum class Spoil { Empty, CutInHeader, CutInHalf, LastByteMissing, Garbage, Huge, Bits1, Bits4, Bits8, Bits16, Bits32, Overlong };
+enum class Spoil {
+    Empty,
+    CutInHeader,
+    CutInHalf,
+    LastByteMissing,
+    Garbage,
+    Huge,
+    Bits1,
+    Bits4,
+    Bits8,
+    Bits16,
+    Bits32,
+    Overlong
+};
 
 struct Case {
     std::string file;  // in data/
@@ -188,18 +205,30 @@ struct Case {
 
 std::string SpoilName(Spoil spoil) {
     switch (spoil) {
-        case Spoil::Empty: return "Empty";
-        case Spoil::CutInHeader: return "CutInHeader";
-        case Spoil::CutInHalf: return "CutInHalf";
-        case Spoil::LastByteMissing: return "LastByteMissing";
-        case Spoil::Garbage: return "Garbage";
-        case Spoil::Huge: return "HugeSize";
-        case Spoil::Bits1: return "OneBitPerPixel";
-        case Spoil::Bits4: return "FourBitsPerPixel";
-        case Spoil::Bits8: return "EightBitsPerPixel";
-        case Spoil::Bits16: return "SixteenBitsPerPixel";
-        case Spoil::Bits32: return "ThirtyTwoBitsPerPixelWithAlpha";
-        case Spoil::Overlong: return "DataChunkLongerThanTheFile";
+        case Spoil::Empty:
+            return "Empty";
+        case Spoil::CutInHeader:
+            return "CutInHeader";
+        case Spoil::CutInHalf:
+            return "CutInHalf";
+        case Spoil::LastByteMissing:
+            return "LastByteMissing";
+        case Spoil::Garbage:
+            return "Garbage";
+        case Spoil::Huge:
+            return "HugeSize";
+        case Spoil::Bits1:
+            return "OneBitPerPixel";
+        case Spoil::Bits4:
+            return "FourBitsPerPixel";
+        case Spoil::Bits8:
+            return "EightBitsPerPixel";
+        case Spoil::Bits16:
+            return "SixteenBitsPerPixel";
+        case Spoil::Bits32:
+            return "ThirtyTwoBitsPerPixelWithAlpha";
+        case Spoil::Overlong:
+            return "DataChunkLongerThanTheFile";
     }
     return "?";
 }
@@ -207,18 +236,30 @@ std::string SpoilName(Spoil spoil) {
 std::string Spoiled(const std::string& good, const Case& c) {
     const bool picture = c.file.ends_with(".bmp");
     switch (c.spoil) {
-        case Spoil::Empty: return "";
-        case Spoil::CutInHeader: return good.substr(0, 20);
-        case Spoil::CutInHalf: return good.substr(0, good.size() / 2);
-        case Spoil::LastByteMissing: return good.substr(0, good.size() - 1);
-        case Spoil::Garbage: return Garbage(picture ? "BM" : "RIFF", good.size(), c.file);
-        case Spoil::Huge: return HugeBitmap();
-        case Spoil::Bits1: return WriteBitmap(ReadPicture(good), 1);
-        case Spoil::Bits4: return WriteBitmap(ReadPicture(good), 4);
-        case Spoil::Bits8: return WriteBitmap(ReadPicture(good), 8);
-        case Spoil::Bits16: return WriteBitmap(ReadPicture(good), 16);
-        case Spoil::Bits32: return WriteBitmap(ReadPicture(good), 32);
-        case Spoil::Overlong: return OverlongSound(good);
+        case Spoil::Empty:
+            return "";
+        case Spoil::CutInHeader:
+            return good.substr(0, 20);
+        case Spoil::CutInHalf:
+            return good.substr(0, good.size() / 2);
+        case Spoil::LastByteMissing:
+            return good.substr(0, good.size() - 1);
+        case Spoil::Garbage:
+            return Garbage(picture ? "BM" : "RIFF", good.size(), c.file);
+        case Spoil::Huge:
+            return HugeBitmap();
+        case Spoil::Bits1:
+            return WriteBitmap(ReadPicture(good), 1);
+        case Spoil::Bits4:
+            return WriteBitmap(ReadPicture(good), 4);
+        case Spoil::Bits8:
+            return WriteBitmap(ReadPicture(good), 8);
+        case Spoil::Bits16:
+            return WriteBitmap(ReadPicture(good), 16);
+        case Spoil::Bits32:
+            return WriteBitmap(ReadPicture(good), 32);
+        case Spoil::Overlong:
+            return OverlongSound(good);
     }
     return good;
 }
@@ -226,10 +267,10 @@ std::string Spoiled(const std::string& good, const Case& c) {
 const char* const PICTURES[] = {"background", "element0", "element1", "element2", "element3",
                                 "shield",     "cursor0",  "cursor1",  "gameover", "splash",
                                 "option0",    "option1",  "option2",  "font"};
-const Spoil PICTURE_SPOILS[] = {Spoil::Empty,   Spoil::CutInHeader, Spoil::CutInHalf,
-                                Spoil::LastByteMissing, Spoil::Garbage, Spoil::Huge,
-                                Spoil::Bits1,   Spoil::Bits4,       Spoil::Bits8,
-                                Spoil::Bits16,  Spoil::Bits32};
+const Spoil PICTURE_SPOILS[] = {Spoil::Empty,           Spoil::CutInHeader, Spoil::CutInHalf,
+                                Spoil::LastByteMissing, Spoil::Garbage,     Spoil::Huge,
+                                Spoil::Bits1,           Spoil::Bits4,       Spoil::Bits8,
+                                Spoil::Bits16,          Spoil::Bits32};
 const Spoil SOUND_SPOILS[] = {Spoil::Empty, Spoil::CutInHeader, Spoil::CutInHalf, Spoil::Garbage,
                               Spoil::Overlong};
 
@@ -253,7 +294,9 @@ std::vector<Case> SoundCases() {
     return cases;
 }
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.file << " " << SpoilName(c.spoil); }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.file << " " << SpoilName(c.spoil);
+}
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     std::string name = info.param.file.substr(0, info.param.file.find('.'));
@@ -271,8 +314,9 @@ std::string WithoutNotices(const std::string& output) {
     std::istringstream lines(output);
     std::string kept;
     for (std::string line; std::getline(lines, line);) {
-        bool notice = line.starts_with("==") &&
-                      line.find("==WARNING: AddressSanitizer failed to allocate 0x") != std::string::npos;
+        bool notice =
+            line.starts_with("==") &&
+            line.find("==WARNING: AddressSanitizer failed to allocate 0x") != std::string::npos;
         for (const char* text : NOTICES) {
             notice = notice || line.starts_with(text);
         }
@@ -302,9 +346,7 @@ protected:
         return outcome;
     }
 
-    bool Played() const {
-        return ReadFileBytes(play / HISCORE_FILE) == HiscoreBytes(ENDING_SCORE);
-    }
+    bool Played() const { return ReadFileBytes(play / HISCORE_FILE) == HiscoreBytes(ENDING_SCORE); }
 
     ScratchDir scratch;
     fs::path play = scratch.path / "play";
@@ -329,8 +371,8 @@ TEST_P(SpoiledPicture, StopsStartUpWithStatus255OrPlaysToTheEnd) {
 TEST_P(SpoiledSound, StaysSilentAndPlaysToTheEnd) {
     // The disk driver writes what the mixer made, so a run shows that its
     // sounds were really mixed.
-    const Outcome outcome = Run({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mixed.string(),
-                                 "SDL_DISKAUDIODELAY=1"});
+    const Outcome outcome = Run(
+        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mixed.string(), "SDL_DISKAUDIODELAY=1"});
     ASSERT_TRUE(outcome.Exited(0)) << Describe(outcome);
     EXPECT_EQ(WithoutNotices(outcome.output), "");
     EXPECT_TRUE(Played());

@@ -17,8 +17,12 @@
 
 namespace {
 
-bool IsLink(const fs::path& path) { return fs::is_symlink(fs::symlink_status(path)); }
-bool IsRegular(const fs::path& path) { return fs::is_regular_file(fs::symlink_status(path)); }
+bool IsLink(const fs::path& path) {
+    return fs::is_symlink(fs::symlink_status(path));
+}
+bool IsRegular(const fs::path& path) {
+    return fs::is_regular_file(fs::symlink_status(path));
+}
 
 class HostileDir : public ::testing::Test {
 protected:
@@ -101,12 +105,14 @@ TEST_F(HostileDir, AHiscoreLinkIsReadThroughAndReplacedByAFileOfItsOwn) {
         fs::create_symlink(target, play / HISCORE_FILE);
         WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingGame()));
         ExpectCleanQuit(Run(PLAY_TO_THE_END));
-        EXPECT_EQ(ReadFileBytes(target), HiscoreBytes(c.bestElsewhere)) << "the file elsewhere changed";
+        EXPECT_EQ(ReadFileBytes(target), HiscoreBytes(c.bestElsewhere))
+            << "the file elsewhere changed";
         if (c.replaced) {
             EXPECT_TRUE(IsRegular(play / HISCORE_FILE));
             EXPECT_EQ(ReadFileBytes(play / HISCORE_FILE), HiscoreBytes(ENDING_SCORE));
         } else {
-            EXPECT_TRUE(IsLink(play / HISCORE_FILE)) << "nothing to save, yet the link was replaced";
+            EXPECT_TRUE(IsLink(play / HISCORE_FILE))
+                << "nothing to save, yet the link was replaced";
         }
         ExpectNoScratchFiles();
     }
@@ -155,7 +161,7 @@ TEST_F(HostileDir, SaveFilesTheGameCannotReadCountAsMissing) {
     RunOptions options;
     options.asNobody = true;
     ExpectCleanQuit(Run(LEAVE_A_GAME, options));
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(lstat((play / AUTOSAVE_FILE).c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, NobodyUid()) << "the save is the game's own file";
     const GameRecord saved = RecordOfBytes(ReadFileBytes(play / AUTOSAVE_FILE));
@@ -192,17 +198,23 @@ TEST_F(Unwritable, ForNobodyInADirectoryOfRoot) {
 
 TEST_F(Unwritable, OnAReadOnlyBindMount) {
     const std::string mountReadOnly =
-        "d=$(pwd -P) && mount --bind \"$d\" \"$d\" && mount -o remount,bind,ro \"$d\" && cd \"$d\" && ";
+        "d=$(pwd -P) && mount --bind \"$d\" \"$d\" && mount -o remount,bind,ro \"$d\" && cd \"$d\" "
+        "&& ";
     RunOptions probe;
-    probe.wrapper = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                     mountReadOnly + "if touch probe 2>/dev/null; then exit 3; fi; exit 0", "sh"};
+    probe.wrapper = {"/usr/bin/unshare",
+                     "-m",
+                     "/bin/sh",
+                     "-c",
+                     mountReadOnly + "if touch probe 2>/dev/null; then exit 3; fi; exit 0",
+                     "sh"};
     const Outcome probed = RunGame(kit, play, probe);
     if (!probed.Exited(0)) {
         GTEST_SKIP() << "no read-only bind mount in a private mount namespace here: "
                      << Describe(probed);
     }
     RunOptions options;
-    options.wrapper = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", mountReadOnly + "exec \"$@\"", "sh"};
+    options.wrapper = {
+        "/usr/bin/unshare", "-m", "/bin/sh", "-c", mountReadOnly + "exec \"$@\"", "sh"};
     ExpectCleanQuit(Run(BOTH_SAVES, options));
     ExpectUntouched();
 }

@@ -14,9 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "model/board_rules.h"
@@ -32,15 +32,15 @@ void CopyReadable(const fs::path& from, const fs::path& to, fs::perms mode) {
     fs::permissions(to, mode);
 }
 
-const fs::perms READABLE = fs::perms::owner_read | fs::perms::owner_write |
-                           fs::perms::group_read | fs::perms::others_read;
-const fs::perms RUNNABLE = READABLE | fs::perms::owner_exec | fs::perms::group_exec |
-                           fs::perms::others_exec;
+const fs::perms READABLE =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+const fs::perms RUNNABLE =
+    READABLE | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
 
 std::vector<std::string> Environment(const Kit& kit, const RunOptions& options) {
     std::vector<std::string> env;
     const char* const replaced[] = {"SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "ASAN_OPTIONS=",
-                                    "LD_PRELOAD=", "TALVEN_PRESSES=", "LSAN_OPTIONS="};
+                                    "LD_PRELOAD=",      "TALVEN_PRESSES=",  "LSAN_OPTIONS="};
     for (char** entry = environ; *entry != nullptr; ++entry) {
         bool keep = true;
         for (const char* prefix : replaced) {
@@ -270,10 +270,10 @@ const char* const BOTH_SAVES = "3:10,4:6,5:6,15:11,17:6,19:10,25:11,27:2,29:10";
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     std::map<std::string, std::string> entries;
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(dir, error); it != fs::recursive_directory_iterator();
-         it.increment(error)) {
+    for (auto it = fs::recursive_directory_iterator(dir, error);
+         it != fs::recursive_directory_iterator(); it.increment(error)) {
         const fs::path& path = it->path();
-        struct stat info{};
+        struct stat info {};
         if (lstat(path.c_str(), &info) != 0) {
             continue;
         }

@@ -16,8 +16,8 @@
 namespace fs = std::filesystem;
 
 struct Outcome {
-    int status = -1;     // exit status 0 to 255, or -1 when the process did not exit
-    int signal = 0;      // the signal that ended it, if one did
+    int status = -1;  // exit status 0 to 255, or -1 when the process did not exit
+    int signal = 0;   // the signal that ended it, if one did
     bool timedOut = false;
     std::string output;  // stdout and stderr together
 
@@ -26,12 +26,12 @@ struct Outcome {
 std::string Describe(const Outcome& outcome);
 
 struct RunOptions {
-    std::string presses;                  // TALVEN_PRESSES for the press shim
-    std::vector<std::string> preloads;    // further libraries preloaded after the shim
-    std::vector<std::string> env;         // further NAME=value settings
-    std::vector<std::string> wrapper;     // command that runs the binary, e.g. unshare
-    bool asNobody = false;                // setuid to the unprivileged user first
-    bool noFileSize = false;              // RLIMIT_FSIZE 0 with SIGXFSZ ignored
+    std::string presses;                // TALVEN_PRESSES for the press shim
+    std::vector<std::string> preloads;  // further libraries preloaded after the shim
+    std::vector<std::string> env;       // further NAME=value settings
+    std::vector<std::string> wrapper;   // command that runs the binary, e.g. unshare
+    bool asNobody = false;              // setuid to the unprivileged user first
+    bool noFileSize = false;            // RLIMIT_FSIZE 0 with SIGXFSZ ignored
     int timeoutSeconds = 120;
 };
 

@@ -48,8 +48,18 @@ constexpr long RESIDENT_SLACK = 256L << 10;
 namespace {
 
 enum Button : int {
-    UP = 0, LEFT = 2, DOWN = 4, RIGHT = 6, START = 8, SELECT = 9, L = 10, R = 11,
-    A = 12, B = 13, X = 14, Y = 15
+    UP = 0,
+    LEFT = 2,
+    DOWN = 4,
+    RIGHT = 6,
+    START = 8,
+    SELECT = 9,
+    L = 10,
+    R = 11,
+    A = 12,
+    B = 13,
+    X = 14,
+    Y = 15
 };
 
 // The soak keeps its own virtual clock: a long play run schedules hundreds of
@@ -58,7 +68,7 @@ enum Button : int {
 // every reading.
 struct SoakClock {
     std::uint32_t now = 0;
-    std::deque<ScriptedEvent> script;  // in time order
+    std::deque<ScriptedEvent> script;    // in time order
     std::uint32_t closeAt = UINT32_MAX;  // a close of the window when a run never ends
     bool closed = false;
 };
@@ -101,7 +111,9 @@ int PendingEvents() {
     return SDL_PeepEvents(events, 8, SDL_PEEKEVENT, SDL_ALLEVENTS);
 }
 
-RecordImage ImageOf(const GameRecord& record) { return ImageOfRecord(record); }
+RecordImage ImageOf(const GameRecord& record) {
+    return ImageOfRecord(record);
+}
 
 // The interval that the score reached at the last scroll sets can only have
 // fallen since, as the score only rises.
@@ -281,8 +293,10 @@ protected:
             baseResident = resident;
             return;
         }
-        EXPECT_LE(descriptors, baseDescriptors + DESCRIPTOR_SLACK) << "after " << tally.playFrames << " frames";
-        EXPECT_LE(resident, baseResident + RESIDENT_SLACK) << "after " << tally.playFrames << " frames";
+        EXPECT_LE(descriptors, baseDescriptors + DESCRIPTOR_SLACK)
+            << "after " << tally.playFrames << " frames";
+        EXPECT_LE(resident, baseResident + RESIDENT_SLACK)
+            << "after " << tally.playFrames << " frames";
         peakDescriptors = std::max(peakDescriptors, descriptors);
         peakResident = std::max(peakResident, resident);
     }
@@ -291,7 +305,9 @@ protected:
     void Round() {
         // The first round resumes before anything was saved; every sixth quits.
         const int draw = tally.menus == 0 ? 0 : tally.menus % 6 == 5 ? 99 : Below(100);
-        const MenuChoice choice = draw < 45 ? CHOICE_RESUME : draw < 92 ? CHOICE_NEW_GAME : CHOICE_QUIT;
+        const MenuChoice choice = draw < 45   ? CHOICE_RESUME
+                                  : draw < 92 ? CHOICE_NEW_GAME
+                                              : CHOICE_QUIT;
         const std::uint32_t confirmAt = PlanMenu(choice);
         clock.closeAt = confirmAt + 1000;
         ++tally.menus;
@@ -388,9 +404,10 @@ TEST_F(Soak, ManyGamesKeepTheirInvariantsAndTheProcessDoesNotGrow) {
         tally.playFrames, tally.menus, tally.newGames, tally.resumes, tally.resumesWithoutSave,
         tally.quits, tally.leavesInProgress, tally.leavesFinished, tally.gameOvers,
         tally.windowCloses, tally.saves, best);
-    std::printf("soak: descriptors %d after warm-up, at most %d after; resident %ld KiB after "
-                "warm-up, at most %ld KiB after\n",
-                baseDescriptors, peakDescriptors, baseResident / 1024, peakResident / 1024);
+    std::printf(
+        "soak: descriptors %d after warm-up, at most %d after; resident %ld KiB after "
+        "warm-up, at most %ld KiB after\n",
+        baseDescriptors, peakDescriptors, baseResident / 1024, peakResident / 1024);
     EXPECT_GE(tally.playFrames, frames);
     // A soak that never reached one of the paths has not tested it (a few
     // thousand frames are enough to reach all of them).

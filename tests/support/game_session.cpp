@@ -30,4 +30,6 @@ GameSession::GameSession() {
     started = StartVideo() && StartInput() && StartSound();
 }
 
-GameSession::~GameSession() { ReleaseEverything(); }
+GameSession::~GameSession() {
+    ReleaseEverything();
+}
