@@ -21,11 +21,16 @@ case ${1:-all} in
   *) echo "usage: $0 [play|all]" >&2; exit 2 ;;
 esac
 
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
+  if [ "$package" = libsdl1.2-compat-dev ] && installed libsdl1.2-dev; then
+    continue  # the original SDL 1.2 serves as well (see below)
   fi
+  installed "$package" || missing+=("$package")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
