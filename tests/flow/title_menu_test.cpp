@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "devices/buttons.h"
 #include "devices/sound.h"
@@ -66,6 +67,10 @@ struct StepCase {
     std::vector<int> steps;  // one press per frame
     MenuChoice expected;
 };
+
+std::ostream& operator<<(std::ostream& out, const StepCase& c) {
+    return out << c.name;
+}
 
 class MenuSteps : public TitleMenu, public ::testing::WithParamInterface<StepCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <vector>
 
 #include "support/board_picture.h"
@@ -40,6 +41,10 @@ struct MoveCase {
     int expected;
     int endColumn, endRow;
 };
+
+std::ostream& operator<<(std::ostream& out, const MoveCase& c) {
+    return out << c.name;
+}
 
 class Moves : public ::testing::TestWithParam<MoveCase> {};
 
@@ -140,6 +145,10 @@ struct BottomCase {
     std::int32_t scoreAfter;
     Cell cellAfter;
 };
+
+std::ostream& operator<<(std::ostream& out, const BottomCase& c) {
+    return out << c.name;
+}
 
 class ScrollAtBottom : public ::testing::TestWithParam<BottomCase> {};
 
