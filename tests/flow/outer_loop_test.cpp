@@ -8,14 +8,13 @@
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
 #include "support/game_session.h"
+#include "support/handheld_buttons.h"
 #include "support/scratch_dir.h"
 #include "support/virtual_time.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-enum Button { UP = 0, LEFT = 2, RIGHT = 6, L = 10, R = 11 };
 
 std::string Image(const GameRecord& record) {
     const RecordImage image = ImageOfRecord(record);

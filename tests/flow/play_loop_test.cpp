@@ -10,11 +10,10 @@
 #include "persistence/save_files.h"
 #include "support/board_picture.h"
 #include "support/game_session.h"
+#include "support/handheld_buttons.h"
 #include "support/virtual_time.h"
 
 namespace {
-
-enum Button { UP = 0, LEFT = 2, DOWN = 4, RIGHT = 6, START = 8, SELECT = 9, L = 10, R = 11 };
 
 // The player at (1, 1) carrying element 1, a pair to take on the left, a pair
 // that refuses on the right, empty cells above and below.

@@ -11,23 +11,10 @@
 #include "model/board_rules.h"
 #include "presentation/video.h"
 #include "support/game_session.h"
+#include "support/handheld_buttons.h"
 #include "support/virtual_time.h"
 
 namespace {
-
-enum Button {
-    UP = 0,
-    LEFT = 2,
-    DOWN = 4,
-    RIGHT = 6,
-    START = 8,
-    SELECT = 9,
-    L = 10,
-    R = 11,
-    A = 12,
-    B = 13,
-    Y = 15
-};
 
 class TitleMenu : public ::testing::Test {
 protected:

@@ -28,11 +28,11 @@
 #include "presentation/renderer.h"
 #include "support/board_picture.h"
 #include "support/game_session.h"
+#include "support/handheld_buttons.h"
 #include "support/virtual_time.h"
 
 namespace {
 
-enum Button { UP = 0, LEFT = 2, DOWN = 4, RIGHT = 6, L = 10 };
 constexpr int NO_PRESS = -1;
 
 constexpr int WARM_UP_FRAMES = 3;  // the first frames after start-up are not counted

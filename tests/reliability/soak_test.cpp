@@ -28,6 +28,7 @@
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
 #include "support/game_session.h"
+#include "support/handheld_buttons.h"
 #include "support/scratch_dir.h"
 #include "support/virtual_time.h"
 
@@ -46,21 +47,6 @@ constexpr long RESIDENT_SLACK = 256L << 10;
 #endif
 
 namespace {
-
-enum Button : int {
-    UP = 0,
-    LEFT = 2,
-    DOWN = 4,
-    RIGHT = 6,
-    START = 8,
-    SELECT = 9,
-    L = 10,
-    R = 11,
-    A = 12,
-    B = 13,
-    X = 14,
-    Y = 15
-};
 
 // The soak keeps its own virtual clock: a long play run schedules hundreds of
 // presses and a frame reads the clock some sixty times, so the presses are
