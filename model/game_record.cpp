@@ -2,23 +2,7 @@
 
 #include <cstring>
 
-namespace {
-
-void PutLittle(RecordImage& image, std::size_t offset, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        image[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-std::uint32_t GetLittle(const RecordImage& image, std::size_t offset, int bytes) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) {
-        value |= static_cast<std::uint32_t>(image[offset + i]) << (8 * i);
-    }
-    return value;
-}
-
-}  // namespace
+#include "model/little_endian.h"
 
 RecordImage ImageOfRecord(const GameRecord& record) {
     RecordImage image{};
@@ -28,13 +12,13 @@ RecordImage ImageOfRecord(const GameRecord& record) {
     image[3] = record.filler3;
     std::memcpy(&image[4], record.board.data(), BOARD_CELLS);
     image[39] = record.filler39;
-    PutLittle(image, 40, static_cast<std::uint32_t>(record.score), 4);
-    PutLittle(image, 44, static_cast<std::uint32_t>(record.bestScore), 4);
-    PutLittle(image, 48, static_cast<std::uint16_t>(record.countdown), 2);
-    PutLittle(image, 50, static_cast<std::uint16_t>(record.interval), 2);
+    WriteLittleEndian(&image[40], static_cast<std::uint32_t>(record.score), 4);
+    WriteLittleEndian(&image[44], static_cast<std::uint32_t>(record.bestScore), 4);
+    WriteLittleEndian(&image[48], static_cast<std::uint16_t>(record.countdown), 2);
+    WriteLittleEndian(&image[50], static_cast<std::uint16_t>(record.interval), 2);
     image[52] = record.playing;
     std::memcpy(&image[53], record.filler53.data(), 3);
-    PutLittle(image, 56, record.soundRequests, 4);
+    WriteLittleEndian(&image[56], record.soundRequests, 4);
     image[60] = record.message;
     std::memcpy(&image[61], record.filler61.data(), 3);
     return image;
@@ -48,13 +32,13 @@ GameRecord RecordFromImage(const RecordImage& image) {
     record.filler3 = image[3];
     std::memcpy(record.board.data(), &image[4], BOARD_CELLS);
     record.filler39 = image[39];
-    record.score = static_cast<std::int32_t>(GetLittle(image, 40, 4));
-    record.bestScore = static_cast<std::int32_t>(GetLittle(image, 44, 4));
-    record.countdown = static_cast<std::int16_t>(GetLittle(image, 48, 2));
-    record.interval = static_cast<std::int16_t>(GetLittle(image, 50, 2));
+    record.score = static_cast<std::int32_t>(ReadLittleEndian(&image[40], 4));
+    record.bestScore = static_cast<std::int32_t>(ReadLittleEndian(&image[44], 4));
+    record.countdown = static_cast<std::int16_t>(ReadLittleEndian(&image[48], 2));
+    record.interval = static_cast<std::int16_t>(ReadLittleEndian(&image[50], 2));
     record.playing = image[52];
     std::memcpy(record.filler53.data(), &image[53], 3);
-    record.soundRequests = GetLittle(image, 56, 4);
+    record.soundRequests = ReadLittleEndian(&image[56], 4);
     record.message = image[60];
     std::memcpy(record.filler61.data(), &image[61], 3);
     return record;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "model/board_rules.h"
+#include "model/little_endian.h"
 
 namespace {
 
@@ -38,20 +39,6 @@ void ReplaceFile(const char* path, const std::uint8_t* bytes, std::size_t size) 
     }
 }
 
-void PutLittle32(std::uint8_t* bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-std::uint32_t GetLittle32(const std::uint8_t* bytes) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-        value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
-    }
-    return value;
-}
-
 bool BoardIsValid(const GameRecord& record) {
     for (const Cell cell : record.board) {
         if (!IsValidCell(cell)) {
@@ -70,8 +57,8 @@ bool InRange(int value, int low, int high) {
 void SaveBestScore(const GameRecord& record) {
     std::uint8_t bytes[8];
     const auto best = static_cast<std::uint32_t>(record.bestScore);
-    PutLittle32(bytes, best);
-    PutLittle32(bytes + 4, best + SCORE_CHECK_ADDEND);
+    WriteLittleEndian(bytes, best, 4);
+    WriteLittleEndian(bytes + 4, best + SCORE_CHECK_ADDEND, 4);
     ReplaceFile(HISCORE_FILE, bytes, sizeof bytes);
 }
 
@@ -83,8 +70,8 @@ void LoadBestScore(GameRecord& record) {
     }
     std::uint8_t bytes[8];
     if (std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes) {
-        const std::uint32_t best = GetLittle32(bytes);
-        if (GetLittle32(bytes + 4) - SCORE_CHECK_ADDEND == best) {
+        const std::uint32_t best = ReadLittleEndian(bytes, 4);
+        if (ReadLittleEndian(bytes + 4, 4) - SCORE_CHECK_ADDEND == best) {
             record.bestScore = static_cast<std::int32_t>(best);
         }
     }

@@ -1,0 +1,17 @@
+# The sources of the game library, relative to the repository's root. The main
+# build and the fuzz build both include this list, so a file added to the game
+# is built, tested and fuzzed alike.
+set(TALVEN_GAME_SOURCES
+  model/game_record.cpp
+  model/board_rules.cpp
+  persistence/save_files.cpp
+  presentation/video.cpp
+  presentation/renderer.cpp
+  devices/buttons.cpp
+  devices/game_pad.cpp
+  devices/sound.cpp
+  flow/clock.cpp
+  flow/title_menu.cpp
+  flow/play_loop.cpp
+  flow/entry.cpp
+)
