@@ -23,11 +23,8 @@ triple=arm-linux-gnueabihf
 sysroot=$out/sysroot
 name=cross
 
-fail() {
-  echo "$name: FAIL: $*" >&2
-  exit 1
-}
-ok() { echo "$name: ok: $*"; }
+# shellcheck source=scripts/lib/cross.sh
+source "$repo/scripts/lib/cross.sh"
 
 for tool in "$triple-g++" apt-get dpkg-deb file pkg-config; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
@@ -46,51 +43,18 @@ recipe="2 ${runtime[*]} / ${development[*]}"
 make_sysroot() {
   local apt=$out/apt
   rm -rf "$apt" "$sysroot" "$sysroot.new"
-  mkdir -p "$apt/state/lists/partial" "$apt/cache/archives/partial" "$apt/development"
-  : >"$apt/state/status"
-  cat >"$apt/apt.conf" <<EOF
-Dir::State "$apt/state";
-Dir::State::status "$apt/state/status";
-Dir::Cache "$apt/cache";
-Dir::Cache::archives "$apt/cache/archives";
-APT::Architecture "armhf";
-APT::Architectures { "armhf"; };
-APT::Install-Recommends "false";
-APT::Sandbox::User "root";
-Acquire::Languages "none";
-EOF
-  # A file given with -c is read after the machine's own configuration, whose
-  # other settings (proxies and the like) still apply.
-  local private=(-c "$apt/apt.conf")
-  echo "$name: downloading the armhf package lists"
-  apt-get "${private[@]}" update -qq >"$apt/update.log" 2>&1 ||
-    fail "apt-get update for armhf failed: $(cat "$apt/update.log")"
-  echo "$name: downloading ${runtime[*]} with their dependencies"
-  apt-get "${private[@]}" install -qq --download-only -y "${runtime[@]}" >"$apt/install.log" 2>&1 ||
-    fail "downloading the armhf libraries failed: $(cat "$apt/install.log")"
-  (cd "$apt/development" && apt-get "${private[@]}" download -qq "${development[@]}") >"$apt/download.log" 2>&1 ||
-    fail "downloading the armhf development packages failed: $(cat "$apt/download.log")"
-
-  local debs=("$apt"/cache/archives/*.deb "$apt"/development/*.deb) deb
-  mkdir -p "$sysroot.new"
-  for deb in "${debs[@]}"; do
-    dpkg-deb -x "$deb" "$sysroot.new" || fail "cannot unpack $deb"
-  done
-  # Absolute links would point into this machine's root: make them relative
-  # to the sysroot.
-  local link target dir rel
-  while IFS= read -r -d '' link; do
-    target=$(readlink "$link")
-    dir=$(dirname "${link#"$sysroot.new"}")
-    rel=$(realpath -m --relative-to="$dir" "$target")
-    ln -sfn "$rel" "$link"
-  done < <(find "$sysroot.new" -type l -lname '/*' -print0)
+  apt_setup "$apt" armhf
+  apt_update "$apt" armhf
+  apt_fetch_with_dependencies "$apt" "${runtime[@]}"
+  apt_fetch_alone "$apt" "$apt/development" "${development[@]}"
+  local debs=("$apt"/cache/archives/*.deb "$apt"/development/*.deb)
+  unpack_debs "$sysroot.new" "${debs[@]}"
   mv "$sysroot.new" "$sysroot"
   echo "$recipe" >"$out/sysroot.recipe"
   ok "sysroot from ${#debs[@]} armhf packages in $sysroot ($(du -sh "$sysroot" | cut -f1))"
 }
 
-if [ -f "$out/sysroot.recipe" ] && [ "$(cat "$out/sysroot.recipe")" = "$recipe" ] && [ -d "$sysroot" ]; then
+if recipe_is_current "$out/sysroot.recipe" "$recipe" && [ -d "$sysroot" ]; then
   ok "sysroot kept from an earlier run ($sysroot)"
 else
   rm -f "$out/sysroot.recipe"
@@ -102,7 +66,7 @@ fi
 # -------------------------------------------------------------------- build
 # The toolchain file's flags and the sysroot's folders seed the CMake cache on
 # the first configure only: when either changed, configure afresh.
-configuration="$(sha256sum cmake/armhf-toolchain.cmake | cut -d' ' -f1) $recipe"
+configuration="$(cat cmake/armhf-toolchain.cmake cmake/cross_toolchain.cmake | sha256sum | cut -d' ' -f1) $recipe"
 if [ "$(cat "$out/configuration" 2>/dev/null)" != "$configuration" ]; then
   rm -rf "$out/CMakeCache.txt" "$out/CMakeFiles"
 fi
@@ -126,9 +90,9 @@ case $description in
   *) fail "$game is not a 32-bit ARM program" ;;
 esac
 grep -q 'ELF 32-bit LSB shared object, ARM' <<<"$(file -b "$shim")" || fail "$shim is not a 32-bit ARM library: $(file -b "$shim")"
-interpreter=$(readelf -l "$game" | sed -n 's/.*Requesting program interpreter: \(.*\)]/\1/p')
+interpreter=$(elf_interpreter "$game")
 [ "$interpreter" = /lib/ld-linux-armhf.so.3 ] || fail "$game asks for the loader $interpreter"
-needed=$(readelf -d "$game" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+needed=$(elf_needed "$game" | tr '\n' ' ')
 echo "$name:   needs $needed"
 case $needed in *libSDL-1.2.so.0*libSDL_mixer-1.2.so.0* | *libSDL_mixer-1.2.so.0*libSDL-1.2.so.0*) ;; *)
   fail "$game does not link SDL and SDL_mixer: $needed" ;;
@@ -148,33 +112,20 @@ depends=$(dpkg-deb -f "$deb" Depends)
 symbols=$("$triple-objdump" -T "$game")
 for pair in GLIBC_:libc6 GCC_:libgcc-s1; do
   prefix=${pair%%:*} package=${pair#*:}
-  used=$(grep -o "${prefix}[0-9][0-9.]*" <<<"$symbols" | sed "s/^$prefix//" | sort -V | tail -n 1)
+  used=$(highest_version "$prefix" "$symbols")
   declared=$(sed -n "s/.*\b$package (>= \([0-9.]*\)).*/\1/p" <<<"$depends")
   [ -n "$used" ] && [ -n "$declared" ] || fail "cannot compare $package: uses '$used', declares '$declared'"
-  [ "$(printf '%s\n%s\n' "$used" "$declared" | sort -V | tail -n 1)" = "$declared" ] ||
+  version_at_most "$used" "$declared" ||
     fail "the game uses ${prefix}$used but the package asks only for $package (>= $declared)"
 done
 ok "armhf package $(basename "$deb") (Depends: $depends) covers the symbol versions the game uses"
 
 # ---------------------------------------------------------------- run on ARM
-# Whether user-mode emulation works on this machine at all: a static ARM
-# program with a known status, apart from anything of the game's.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# Whether user-mode emulation runs ARM programs here at all.
 qemu_works=no
-if command -v qemu-arm >/dev/null; then
-  printf 'int main() { return 42; }\n' >"$scratch/probe.c"
-  "$triple-gcc" -static -o "$scratch/probe" "$scratch/probe.c" || fail "cannot build a static ARM probe"
-  probe_status=0
-  qemu-arm "$scratch/probe" >"$scratch/probe.log" 2>&1 || probe_status=$?
-  if [ "$probe_status" -eq 42 ]; then
-    qemu_works=yes
-  else
-    echo "$name: qemu-arm cannot run ARM programs here (status $probe_status: $(cat "$scratch/probe.log"))"
-  fi
-else
-  echo "$name: qemu-arm is not installed (Debian package qemu-user)"
-fi
+emulation_works qemu-arm "$triple-gcc" "$scratch" && qemu_works=yes
 if [ "$qemu_works" != yes ]; then
   echo "$name: the ARM build was compiled, linked and packaged, but not run"
   exit 0
