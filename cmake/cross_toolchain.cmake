@@ -38,6 +38,39 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ${talven_sysroot_var})
 if(TALVEN_CROSS_OWN_LIBC)
   set(CMAKE_SYSROOT "${talven_sysroot}")
   set(CMAKE_FIND_ROOT_PATH "${talven_sysroot}")
+  # Debian's cross compiler searches its own C library (under /usr/<triple>)
+  # and this machine's /usr/include before the sysroot, for headers as for
+  # start files and libraries. So the header search is spelled out: the
+  # compiler's C++ headers and its own, in its order, then the sysroot's; and
+  # the sysroot's start files and libraries are looked up first.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -xc++ -E -v /dev/null
+    OUTPUT_QUIET ERROR_VARIABLE talven_compiler_talk RESULT_VARIABLE talven_compiler_status)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+    OUTPUT_VARIABLE talven_compiler_own_includes OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT talven_compiler_status EQUAL 0 OR NOT IS_DIRECTORY "${talven_compiler_own_includes}")
+    message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not list its header folders: ${talven_compiler_talk}")
+  endif()
+  get_filename_component(talven_compiler_own_includes "${talven_compiler_own_includes}" REALPATH)
+  string(REGEX REPLACE ".*#include <...> search starts here:\n(.*)\nEnd of search list.*" "\\1"
+    talven_compiler_includes "${talven_compiler_talk}")
+  string(REPLACE "\n" ";" talven_compiler_includes "${talven_compiler_includes}")
+  set(talven_include_flags "-nostdinc")
+  foreach(dir ${talven_compiler_includes})
+    string(STRIP "${dir}" dir)
+    get_filename_component(real "${dir}" REALPATH)
+    if(real MATCHES "/include/c\\+\\+/" OR real STREQUAL talven_compiler_own_includes)
+      string(APPEND talven_include_flags " -isystem ${real}")
+    endif()
+  endforeach()
+  string(APPEND talven_include_flags
+    " -isystem ${talven_sysroot}/usr/include/${TALVEN_CROSS_TRIPLE} -isystem ${talven_sysroot}/usr/include")
+  set(CMAKE_CXX_FLAGS_INIT "${talven_include_flags}")
+  set(talven_libc_flags "-B${talven_sysroot}/usr/lib/${TALVEN_CROSS_TRIPLE}/")
+  string(APPEND talven_libc_flags " -L${talven_sysroot}/usr/lib/${TALVEN_CROSS_TRIPLE}")
+  string(APPEND talven_libc_flags " -L${talven_sysroot}/lib/${TALVEN_CROSS_TRIPLE}")
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "${CMAKE_EXE_LINKER_FLAGS_INIT} ${talven_libc_flags}")
+  set(CMAKE_SHARED_LINKER_FLAGS_INIT "${CMAKE_SHARED_LINKER_FLAGS_INIT} ${talven_libc_flags}")
+  set(CMAKE_MODULE_LINKER_FLAGS_INIT "${CMAKE_MODULE_LINKER_FLAGS_INIT} ${talven_libc_flags}")
 else()
   set(CMAKE_FIND_ROOT_PATH "${talven_sysroot}" /usr/${TALVEN_CROSS_TRIPLE})
 endif()

@@ -38,7 +38,7 @@ mkdir -p "$out"
 runtime=(libsdl1.2-compat-shim libsdl1.2-compat libsdl-mixer1.2 libsdl2-2.0-0 libstdc++6 libgcc-s1 libc6)
 development=(libsdl1.2-compat-dev libsdl-mixer1.2-dev libgtest-dev)
 # What the sysroot was made from; a different list makes it again.
-recipe="2 ${runtime[*]} / ${development[*]}"
+recipe="3 ${runtime[*]} / ${development[*]}"
 
 make_sysroot() {
   local apt=$out/apt

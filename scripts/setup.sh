@@ -12,6 +12,7 @@ test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-apps imagemagick python3
   dpkg-dev file desktop-file-utils g++-arm-linux-gnueabihf qemu-user
+  g++-aarch64-linux-gnu debian-archive-keyring patchelf zip unzip
   clang clang-format libclang-rt-14-dev valgrind time
 )
 

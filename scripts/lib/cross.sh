@@ -95,7 +95,9 @@ apt_closure_files() {
 
 # unpack_debs DEST DEB...: unpacks the packages into DEST (which must not
 # exist) and makes its absolute links relative to DEST, since they would
-# otherwise point into this machine's root.
+# otherwise point into this machine's root. The links are worked out as
+# written, not through this machine's own links (where /lib may lead to
+# /usr/lib while the packages keep the two apart).
 unpack_debs() {
   local dest=$1 deb
   shift
@@ -107,7 +109,7 @@ unpack_debs() {
   while IFS= read -r -d '' link; do
     target=$(readlink "$link")
     dir=$(dirname "${link#"$dest"}")
-    rel=$(realpath -m --relative-to="$dir" "$target")
+    rel=$(realpath -m -s --relative-to="$dir" "$target")
     ln -sfn "$rel" "$link"
   done < <(find "$dest" -type l -lname '/*' -print0)
 }
