@@ -27,6 +27,9 @@ file(RELATIVE_PATH TALVEN_GAME_FROM_LAUNCHER
   "/prefix/${TALVEN_INSTALL_GAMESDIR}" "/prefix/${TALVEN_INSTALL_GAMESDIR}/${TALVEN_INSTALLED_GAME_NAME}")
 file(RELATIVE_PATH TALVEN_DATA_FROM_LAUNCHER
   "/prefix/${TALVEN_INSTALL_GAMESDIR}" "/prefix/${TALVEN_INSTALL_DATADIR}")
+# The launcher carries the game runner that every launcher shares.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/game_runner.sh TALVEN_GAME_RUNNER)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/game_runner.sh)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/talven.in ${PROJECT_BINARY_DIR}/packaging/talven @ONLY)
 install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/talven DESTINATION ${TALVEN_INSTALL_GAMESDIR})
 

@@ -35,11 +35,9 @@ name=handheld
 # shellcheck source=scripts/lib/cross.sh
 source "$repo/scripts/lib/cross.sh"
 
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 for tool in "$triple-g++" apt-get dpkg-deb readelf patchelf python3 zip file pkg-config; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
 done
-[ -f "$keyring" ] || fail "$keyring is missing (Debian package debian-archive-keyring)"
 mkdir -p "$out"
 
 # What every device brings, so the port never does.
@@ -50,10 +48,8 @@ device_libraries=(ld-linux-aarch64.so.1 libc.so.6 libm.so.6 libdl.so.2 libpthrea
 # Debian 11's own suites. Its security suite is left out: this machine's
 # mirror does not serve its files (the last point release, 11.11, holds the
 # fixes up to it).
-bullseye_sources="deb [signed-by=$keyring] http://deb.debian.org/debian bullseye main
-deb [signed-by=$keyring] http://deb.debian.org/debian bullseye-updates main"
-bookworm_sources="deb [signed-by=$keyring] http://deb.debian.org/debian bookworm main
-deb [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main"
+bullseye_sources=$(debian_sources bullseye)
+bookworm_sources=$(debian_sources bookworm)
 # The run-time libraries with all that they depend on, and the development
 # files on their own (their dependencies are headers and static libraries
 # the build does not use).
@@ -172,7 +168,12 @@ printf '%s' "$requirements" >"$out/version-requirements.txt"
 echo "$name:   glibc $min_glibc is needed by: $(awk -v v="GLIBC_$min_glibc" '$3 == v { print $1 }' <<<"$requirements" | tr '\n' ' ')"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-sed -e "s/@TALVEN_MIN_GLIBC@/$min_glibc/g" packaging/handheld/Talven.sh.in >"$port/Talven.sh"
+# The launcher, with the game runner every launcher shares and min_glibc.
+awk -v runner=packaging/game_runner.sh -v min_glibc="$min_glibc" '
+  $0 == "@TALVEN_GAME_RUNNER@" { while ((getline line < runner) > 0) print line; next }
+  { gsub(/@TALVEN_MIN_GLIBC@/, min_glibc); print }' packaging/handheld/Talven.sh.in >"$port/Talven.sh"
+bash -n "$port/Talven.sh" || fail "the launcher does not parse"
+! grep -q '@TALVEN_' "$port/Talven.sh" || fail "the launcher keeps a placeholder: $(grep '@TALVEN_' "$port/Talven.sh")"
 chmod 755 "$port/Talven.sh" "$game_folder/talven"
 cp packaging/handheld/README.md "$game_folder/README.md"
 cp docs/screenshots/playing.png "$game_folder/screenshot.png"

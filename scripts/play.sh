@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Sets everything up, builds the game and starts it from the repository, with
-# data/ in its working directory and the saves beside it.
+# data/ in its working directory and the saves beside it. The game runs the
+# way every launcher runs it (packaging/game_runner.sh): a start-up failure
+# is explained in one line, a missing audio device only costs the sound, and
+# ending this script ends the game.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd -- "$(dirname -- "$0")/.."
 
 scripts/setup.sh play
 scripts/build.sh game
@@ -16,14 +19,13 @@ export SDL12COMPAT_SCALE_METHOD=${SDL12COMPAT_SCALE_METHOD:-nearest}
 export SDL12COMPAT_SYNC_TO_VBLANK=${SDL12COMPAT_SYNC_TO_VBLANK:-1}
 # Game pads report one standard layout, which the game maps to its buttons.
 export SDL12COMPAT_USE_GAME_CONTROLLERS=${SDL12COMPAT_USE_GAME_CONTROLLERS:-1}
+# The game paces its frames sparingly.
+export TALVEN_PACING=${TALVEN_PACING:-efficient}
 
-status=0
-build-game/talven || status=$?
-case $status in
-  0) ;;
-  255) echo "The game could not start its video or load a picture from data/ (is a display available?)." >&2 ;;
-  253) echo "The game could not open the game pad or joystick." >&2 ;;
-  252) echo "The game could not open an audio device (try SDL_AUDIODRIVER=dummy to play without sound)." >&2 ;;
-  *) echo "The game ended with status $status." >&2 ;;
-esac
-exit $status
+say() {
+  echo "play.sh: $*" >&2
+}
+runner_data=data
+# shellcheck source=packaging/game_runner.sh
+source packaging/game_runner.sh
+run_game build-game/talven

@@ -43,6 +43,14 @@ EOF
   fi
 }
 
+# debian_sources SUITE: the sources.list lines of a Debian release's main
+# suite and its updates from deb.debian.org, checked with Debian's keyring.
+debian_sources() {
+  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  [ -f "$keyring" ] || fail "$keyring is missing (Debian package debian-archive-keyring)"
+  printf 'deb [signed-by=%s] http://deb.debian.org/debian %s main\n' "$keyring" "$1" "$keyring" "$1-updates"
+}
+
 # apt_private DIR ARGS...: apt-get with the configuration of apt_setup.
 apt_private() {
   local dir=$1

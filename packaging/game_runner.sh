@@ -1,0 +1,98 @@
+# How every launcher of the game runs it: scripts/play.sh reads this file,
+# the installed launcher (packaging/talven.in) and the handheld's Talven.sh
+# have it written into them when they are made. POSIX sh.
+#
+# The launcher defines say (one line for the player) and runner_data (the
+# game's data folder, for messages), then calls run_game COMMAND..., which
+# returns the game's status:
+#  - the game runs as a child of the launcher, which explains how it ended in
+#    one line; whatever ends the launcher ends the game too: TERM, INT and HUP
+#    become a TERM for the game (a request to quit, which saves a game in
+#    progress), after which the launcher ends by that same signal, and where
+#    setpriv can tie the game to the launcher the game gets a TERM even when
+#    the launcher is killed outright;
+#  - a game that cannot open an audio device (status 252) is started again
+#    with SDL's silent audio driver, so that the player still plays.
+
+runner_game=
+runner_signal=
+runner_forwarded=
+runner_status=0
+
+# A signal for the launcher: the game is asked to quit, and the launcher ends
+# by the same signal once the game has ended.
+runner_catch() {
+  runner_signal=$1
+  runner_forward
+}
+
+runner_forward() {
+  if [ -n "$runner_signal" ] && [ -n "$runner_game" ] && [ -z "$runner_forwarded" ]; then
+    runner_forwarded=yes
+    kill -TERM "$runner_game" 2>/dev/null || :
+  fi
+}
+
+# Runs the command in the background and waits until it has ended, also
+# through the signals that interrupt the wait; sets runner_status.
+runner_start() {
+  runner_forwarded=
+  if setpriv --pdeathsig TERM true >/dev/null 2>&1; then
+    setpriv --pdeathsig TERM -- "$@" &
+  else
+    "$@" &
+  fi
+  runner_game=$!
+  while :; do
+    runner_forward
+    runner_status=0
+    wait "$runner_game" || runner_status=$?
+    if ! kill -0 "$runner_game" 2>/dev/null; then
+      break
+    fi
+  done
+  runner_game=
+}
+
+runner_explain() {
+  case $runner_status in
+    0) ;;
+    255)
+      if [ -d "$runner_data" ]; then
+        say "the game could not start its video or load a picture from $runner_data (is a display available?)."
+      else
+        say "the game's pictures and sounds are missing: there is no folder $runner_data."
+      fi
+      ;;
+    253) say "the game could not open the game pad or joystick." ;;
+    252)
+      if [ "${SDL_AUDIODRIVER:-}" = dummy ]; then
+        say "the game could not open an audio device, not even SDL's silent one."
+      else
+        say "the game could not open an audio device."
+      fi
+      ;;
+    *) say "the game ended with status $runner_status." ;;
+  esac
+}
+
+run_game() {
+  trap 'runner_catch TERM' TERM
+  trap 'runner_catch INT' INT
+  trap 'runner_catch HUP' HUP
+  runner_start "$@"
+  if [ "$runner_status" -eq 252 ] && [ -z "$runner_signal" ] && [ "${SDL_AUDIODRIVER:-}" != dummy ]; then
+    say "no audio device could be opened, so the game plays without sound (SDL_AUDIODRIVER=dummy)."
+    SDL_AUDIODRIVER=dummy
+    export SDL_AUDIODRIVER
+    runner_start "$@"
+  fi
+  if [ -z "$runner_signal" ]; then
+    runner_explain
+  fi
+  trap - TERM INT HUP
+  if [ -n "$runner_signal" ]; then
+    kill -s "$runner_signal" "$$"
+  fi
+  return "$runner_status"
+}

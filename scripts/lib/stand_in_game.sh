@@ -1,0 +1,85 @@
+# A stand-in for the game program, for the checks of the launchers
+# (scripts/checks/55-launchers.sh, scripts/checks/70-handheld.sh). Sourced.
+#
+# write_stand_in_game FILE VARIABLE... writes FILE, a program that, each time
+# it is started, appends to $RECORD a line "run", then "args=N", "pwd=DIR",
+# "data=LINK" (where ./data points) and "NAME=VALUE" (or "NAME unset") for
+# each VARIABLE; and then
+#  - with STAND_IN_WAIT set: writes "$RECORD.started", waits until it gets a
+#    TERM, appends "got TERM" and ends with status 0 (INT and HUP are
+#    recorded too, as "got INT" and "got HUP");
+#  - else ends with status $STAND_IN_STATUS (0 by default), or
+#    $STAND_IN_SILENT_STATUS when started with SDL_AUDIODRIVER=dummy and that
+#    is set.
+write_stand_in_game() {
+  local file=$1
+  shift
+  {
+    echo '#!/bin/sh'
+    echo '{'
+    echo '  echo run'
+    echo '  echo "args=$#"'
+    echo '  echo "pwd=$(pwd -P)"'
+    echo '  echo "data=$(readlink data 2>/dev/null)"'
+    local variable
+    for variable in "$@"; do
+      echo "  if [ -n \"\${$variable+set}\" ]; then echo \"$variable=\$$variable\"; else echo \"$variable unset\"; fi"
+    done
+    echo '} >>"$RECORD"'
+    cat <<'EOF'
+if [ -n "${STAND_IN_WAIT:-}" ]; then
+  trap 'echo "got INT" >>"$RECORD"' INT
+  trap 'echo "got HUP" >>"$RECORD"' HUP
+  trap 'echo "got TERM" >>"$RECORD"; exit 0' TERM
+  echo $$ >"$RECORD.started"
+  while :; do sleep 0.05; done
+fi
+if [ "${SDL_AUDIODRIVER:-}" = dummy ] && [ -n "${STAND_IN_SILENT_STATUS:-}" ]; then
+  exit "$STAND_IN_SILENT_STATUS"
+fi
+exit "${STAND_IN_STATUS:-0}"
+EOF
+  } >"$file"
+  chmod 755 "$file"
+}
+
+# wait_for_file FILE SECONDS: waits until FILE exists; false after SECONDS
+# (a bound that only stops a hang, never a verdict on speed).
+wait_for_file() {
+  local waited=0
+  while [ ! -e "$1" ]; do
+    [ "$waited" -lt $(($2 * 20)) ] || return 1
+    sleep 0.05
+    waited=$((waited + 1))
+  done
+}
+
+# running PID: whether process PID runs (an ended one that nobody has reaped
+# yet, as an orphan may stay in a container, does not).
+running() {
+  kill -0 "$1" 2>/dev/null && [ "$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" != Z ]
+}
+
+# wait_until_gone PID SECONDS: waits until process PID has ended; false after
+# SECONDS.
+wait_until_gone() {
+  local waited=0
+  while running "$1"; do
+    [ "$waited" -lt $(($2 * 20)) ] || return 1
+    sleep 0.05
+    waited=$((waited + 1))
+  done
+}
+
+# start_detached COMMAND...: starts COMMAND in the background in a session of
+# its own, with INT and QUIT at their defaults (a background job of a script
+# would start with them ignored, and a shell cannot catch a signal that was
+# ignored when it started); sets detached_pid.
+start_detached() {
+  python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+signal.signal(signal.SIGQUIT, signal.SIG_DFL)
+os.setsid()
+os.execvp(sys.argv[1], sys.argv[1:])' "$@" &
+  detached_pid=$!
+}
