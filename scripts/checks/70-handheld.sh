@@ -223,9 +223,9 @@ for signal in "${signal_cases[@]}"; do
   wait_for_file "$record.started" 60 || fail "the stand-in game did not start: $(cat "$log")"
   game_pid=$(cat "$record.started")
   kill -s "$signal" "$detached_pid"
-  launcher_status=0
-  { wait "$detached_pid"; } 2>/dev/null || launcher_status=$?
-  wait_until_gone "$game_pid" 60 || fail "the game runs on after the launcher got $signal"
+  end_detached 60 || fail "the launcher runs on after $signal"
+  launcher_status=$detached_status
+  wait_until_gone "$game_pid" 60 || { kill -KILL "$game_pid"; fail "the game runs on after the launcher got $signal"; }
   recorded "got TERM" "the game after the launcher got $signal"
   [ "$launcher_status" -eq $((128 + $(kill -l "$signal"))) ] ||
     fail "the launcher did not end by $signal (status $launcher_status)"

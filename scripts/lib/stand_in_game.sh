@@ -83,3 +83,29 @@ os.setsid()
 os.execvp(sys.argv[1], sys.argv[1:])' "$@" &
   detached_pid=$!
 }
+
+# child_named PARENT NAME: the process id of a child of PARENT whose program
+# is NAME, if there is one.
+child_named() {
+  local status
+  for status in /proc/[0-9]*/status; do
+    if grep -qx "PPid:[[:space:]]*$1" "$status" 2>/dev/null && grep -qx "Name:[[:space:]]*$2" "$status" 2>/dev/null; then
+      basename "$(dirname "$status")"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# end_detached SECONDS: waits until the command of start_detached has ended
+# and sets detached_status; after SECONDS it kills that command's whole
+# session instead and returns false.
+end_detached() {
+  if ! wait_until_gone "$detached_pid" "$1"; then
+    kill -KILL -- "-$detached_pid" 2>/dev/null || :
+    wait "$detached_pid" 2>/dev/null || :
+    return 1
+  fi
+  detached_status=0
+  wait "$detached_pid" 2>/dev/null || detached_status=$?
+}

@@ -1,0 +1,227 @@
+#!/usr/bin/env bash
+# The desktop launchers, scripts/play.sh and the installed launcher
+# (packaging/talven.in, through cmake --install into a scratch prefix), with
+# the game runner they share (packaging/game_runner.sh):
+#  - with a stand-in game that records how it was started: HOME must be an
+#    absolute path; paths that begin with "-" are not taken for options; a
+#    game without an audio device (status 252) is started again with SDL's
+#    silent audio driver, with one line saying so; ending the launcher (TERM,
+#    HUP, Ctrl+C's INT to the whole process group, and SIGKILL where setpriv
+#    can tie the game to it) ends the game; the pacing and SDL defaults;
+#  - with the real game through the installed launcher: without an audio
+#    device it plays a scripted session silently (exit 0, one line, a 64-byte
+#    autosave), and Ctrl+C ends it.
+# scripts/play.sh runs from a copy of its files whose setup and build steps
+# are stand-ins, so that nothing is built and no save lands in the repository.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+repo=$PWD
+BUILD_DIR=${BUILD_DIR:-$repo/build}
+name=55-launchers
+# shellcheck source=scripts/lib/cross.sh
+source scripts/lib/cross.sh
+# shellcheck source=scripts/lib/stand_in_game.sh
+source scripts/lib/stand_in_game.sh
+
+[ -f "$BUILD_DIR/CMakeCache.txt" ] || fail "no build in $BUILD_DIR (run scripts/build.sh normal first)"
+cmake --build "$BUILD_DIR" --target talven press_shim >/dev/null
+shim=$BUILD_DIR/tests/libpress_shim.so
+[ -f "$shim" ] || fail "the press shim was not built: $shim"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/cwd" "$work/home"
+record=$work/record
+player_path=/usr/local/bin:/usr/bin:/bin
+
+# Runs a command with only the environment given, as a player's session would
+# have it, from an empty folder; sets $status, with stdout and stderr in
+# $work/out and $work/err.
+run_as_player() {
+  status=0
+  rm -f "$record"
+  (cd "$work/cwd" && exec env -i PATH="$player_path" RECORD="$record" "$@") \
+    >"$work/out" 2>"$work/err" </dev/null || status=$?
+}
+recorded() { grep -Fx -- "$1" "$record" >/dev/null || fail "$2: expected $1, recorded: $(tr '\n' ' ' <"$record" 2>/dev/null)"; }
+runs() { grep -c '^run$' "$record" 2>/dev/null || true; }
+one_line() {
+  [ ! -s "$work/out" ] || fail "$1: stdout: $(cat "$work/out")"
+  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$1: not one line on stderr: $(cat "$work/err")"
+  grep -q -- "$2" "$work/err" || fail "$1: the line does not say '$2': $(cat "$work/err")"
+}
+
+# ------------------------------------------------------ the installed launcher
+prefix="$work/games prefix"
+cmake --install "$BUILD_DIR" --prefix "$prefix" >"$work/install.log" || fail "cmake --install failed: $(cat "$work/install.log")"
+launcher=$prefix/games/talven
+real_game=$work/real-talven-bin
+cp "$prefix/games/talven-bin" "$real_game"
+write_stand_in_game "$prefix/games/talven-bin" TALVEN_PACING SDL_AUDIODRIVER SDL12COMPAT_WINDOW_SCALING
+saves=$work/home/.local/share/talven
+
+for home in relative/home -home '' unset; do
+  if [ "$home" = unset ]; then
+    run_as_player "$launcher"
+  else
+    run_as_player HOME="$home" "$launcher"
+  fi
+  [ "$status" -eq 1 ] || fail "HOME '$home': status $status instead of 1"
+  one_line "HOME '$home'" "HOME is not"
+  [ ! -e "$record" ] || fail "HOME '$home': the game started"
+  [ -z "$(ls -A "$work/cwd")" ] || fail "HOME '$home': the launcher wrote into the folder it was started from: $(ls -A "$work/cwd")"
+  echo "$name:   HOME '$home' -> $(cat "$work/err")"
+done
+ok "installed launcher: a HOME that is unset, empty or not absolute (also one beginning with -) is refused with one line"
+
+# Started by a relative path that begins with "-" (sh -- -tree/games/talven).
+ln -s "$prefix" "$work/cwd/-tree"
+run_as_player HOME="$work/home" sh -- -tree/games/talven
+rm "$work/cwd/-tree"
+[ "$status" -eq 0 ] || fail "as -tree/games/talven: status $status: $(cat "$work/err")"
+recorded "pwd=$saves" "as -tree/games/talven, the game runs in ~/.local/share/talven"
+recorded "TALVEN_PACING=efficient" "sparing pacing by default"
+recorded "SDL12COMPAT_WINDOW_SCALING=3" "the window scale"
+run_as_player HOME="$work/home" TALVEN_PACING=exact "$launcher"
+recorded "TALVEN_PACING=exact" "the player's pacing"
+ok "installed launcher: started as -tree/games/talven (a path beginning with -) it runs the game; TALVEN_PACING is efficient unless the player set it"
+
+# A game that cannot open an audio device. Each row: what the game does
+# (statuses loud/silent), what the player set, then the status, the number
+# of starts and the words of the one or two lines expected.
+audio_cases=(
+  "252/0|default|0|2|plays without sound"
+  "252/252|default|252|2|not even SDL's silent one"
+  "252/252|dummy|252|1|not even SDL's silent one"
+  "7/0|default|7|1|status 7"
+)
+for case in "${audio_cases[@]}"; do
+  IFS='|' read -r statuses setting expect_status expect_runs words <<<"$case"
+  driver=()
+  [ "$setting" = default ] || driver=(SDL_AUDIODRIVER="$setting")
+  run_as_player HOME="$work/home" STAND_IN_STATUS="${statuses%/*}" STAND_IN_SILENT_STATUS="${statuses#*/}" \
+    "${driver[@]}" "$launcher"
+  [ "$status" -eq "$expect_status" ] || fail "$case: status $status"
+  [ "$(runs)" -eq "$expect_runs" ] || fail "$case: started $(runs) times: $(cat "$record")"
+  [ "$expect_runs" -eq 1 ] || [ "$(grep -c '^SDL_AUDIODRIVER=dummy$' "$record")" -eq 1 ] ||
+    fail "$case: the second start is not silent: $(cat "$record")"
+  grep -q -- "$words" "$work/err" || fail "$case: stderr does not say '$words': $(cat "$work/err")"
+  [ "$(wc -l <"$work/err")" -eq "$((expect_runs == 2 && expect_status != 0 ? 2 : 1))" ] ||
+    fail "$case: stderr: $(cat "$work/err")"
+  echo "$name:   game $statuses, audio $setting -> status $status, $(runs) start(s): $(tr '\n' ' ' <"$work/err")"
+done
+ok "installed launcher: without an audio device the game starts again silently with one line; it does not loop"
+
+# Ending the launcher ends the game. Each row: the signal and where it goes
+# (the launcher, or its whole process group as Ctrl+C sends it).
+signal_cases=(TERM:launcher HUP:launcher INT:group)
+if setpriv --pdeathsig TERM true 2>/dev/null; then
+  signal_cases+=(KILL:launcher)
+else
+  echo "$name:   setpriv --pdeathsig does not work here: SIGKILL of the launcher not tried"
+fi
+# end_launcher SIGNAL TARGET ARGS...: starts env -i ARGS (the launcher), waits
+# until the game runs, sends the signal; sets launcher_status.
+end_launcher() {
+  local signal=$1 target=$2
+  shift 2
+  start_detached env -i PATH="$player_path" HOME="$work/home" RECORD="$record" "$@"
+  wait_for_file "$record.started" 60 || fail "the game did not start ($signal)"
+  game_pid=$(cat "$record.started")
+  if [ "$target" = group ]; then
+    kill -s "$signal" -- "-$detached_pid"
+  else
+    kill -s "$signal" "$detached_pid"
+  fi
+  end_detached 60 || fail "the launcher runs on after $signal"
+  launcher_status=$detached_status
+  wait_until_gone "$game_pid" 60 || { kill -KILL "$game_pid"; fail "the game runs on after the launcher got $signal"; }
+}
+for case in "${signal_cases[@]}"; do
+  signal=${case%%:*} target=${case#*:}
+  rm -f "$record" "$record.started"
+  end_launcher "$signal" "$target" STAND_IN_WAIT=1 "$launcher"
+  recorded "got TERM" "the game after $signal to the $target"
+  ! grep -qx 'got INT' "$record" || fail "the game got INT from the terminal as well"
+  [ "$launcher_status" -eq $((128 + $(kill -l "$signal"))) ] ||
+    fail "the launcher did not end by $signal (status $launcher_status)"
+  echo "$name:   $signal to the $target -> the game got TERM and ended, the launcher ended by $signal"
+done
+ok "installed launcher: TERM, HUP, Ctrl+C and SIGKILL end the game with it"
+
+# The real game through the launcher.
+cp "$real_game" "$prefix/games/talven-bin"
+rm -rf "$saves"
+run_as_player HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/nonexistent/talven-audio \
+  LD_PRELOAD="$shim" TALVEN_PRESSES=3:10,10:11,14:2,16:10 "$launcher"
+[ "$status" -eq 0 ] || fail "the real game without an audio device: status $status: $(cat "$work/err")"
+one_line "the real game without an audio device" "plays without sound"
+[ "$(stat -c %s "$saves/autosave.tvn" 2>/dev/null)" = 64 ] || fail "no 64-byte autosave: $(ls -la "$saves" 2>&1)"
+ok "the real game without an audio device: one line, then a silent scripted session (exit 0, a 64-byte autosave)"
+
+start_detached env -i PATH="$player_path" HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  LD_PRELOAD="$shim" TALVEN_PRESSES=3:10 "$launcher"
+# The game is the launcher's child once it has started.
+waited=0
+until game_pid=$(child_named "$detached_pid" talven-bin); do
+  [ "$waited" -lt 1200 ] || fail "the real game did not start"
+  sleep 0.05
+  waited=$((waited + 1))
+done
+kill -s INT -- "-$detached_pid"
+end_detached 60 || fail "the launcher runs on after Ctrl+C"
+launcher_status=$detached_status
+wait_until_gone "$game_pid" 60 || { kill -KILL "$game_pid"; fail "the real game runs on after Ctrl+C"; }
+[ "$launcher_status" -eq 130 ] || fail "after Ctrl+C the launcher ended with status $launcher_status"
+ok "the real game ends on Ctrl+C in the launcher's terminal"
+
+# ------------------------------------------------------------- scripts/play.sh
+# A copy of what play.sh uses, in a folder whose name begins with "-", with
+# stand-ins for the setup and build steps and for the game it builds.
+copy=$work/-repo
+mkdir -p "$copy/scripts" "$copy/packaging" "$copy/build-game"
+cp scripts/play.sh "$copy/scripts/"
+cp packaging/game_runner.sh "$copy/packaging/"
+ln -s "$repo/data" "$copy/data"
+for step in setup build; do
+  printf '#!/bin/sh\necho "%s $*" >>"$RECORD.steps"\n' "$step" >"$copy/scripts/$step.sh"
+  chmod 755 "$copy/scripts/$step.sh"
+done
+write_stand_in_game "$copy/build-game/talven" TALVEN_PACING SDL_AUDIODRIVER SDL12COMPAT_WINDOW_SCALING \
+  SDL12COMPAT_SCALE_METHOD SDL12COMPAT_SYNC_TO_VBLANK SDL12COMPAT_USE_GAME_CONTROLLERS
+play() {
+  rm -f "$record.steps"
+  status=0
+  rm -f "$record"
+  (cd "$work" && exec env -i PATH="$player_path" HOME="$work/home" RECORD="$record" "$@" bash -- -repo/scripts/play.sh) \
+    >"$work/out" 2>"$work/err" </dev/null || status=$?
+}
+play
+[ "$status" -eq 0 ] || fail "play.sh: status $status: $(cat "$work/err")"
+[ "$(cat "$record.steps")" = "$(printf 'setup play\nbuild game')" ] || fail "play.sh did not set up and build: $(cat "$record.steps")"
+recorded "pwd=$(cd "$copy" && pwd -P)" "play.sh runs the game in the repository"
+recorded "args=0" "play.sh passes no arguments"
+for setting in SDL12COMPAT_WINDOW_SCALING=3 SDL12COMPAT_SCALE_METHOD=nearest SDL12COMPAT_SYNC_TO_VBLANK=1 \
+  SDL12COMPAT_USE_GAME_CONTROLLERS=1 TALVEN_PACING=efficient "SDL_AUDIODRIVER unset"; do
+  recorded "$setting" "play.sh's defaults"
+done
+play TALVEN_PACING=exact
+recorded "TALVEN_PACING=exact" "play.sh keeps the player's pacing"
+play STAND_IN_STATUS=252 STAND_IN_SILENT_STATUS=0
+[ "$status" -eq 0 ] && [ "$(runs)" -eq 2 ] || fail "play.sh without an audio device: status $status, $(runs) starts"
+one_line "play.sh without an audio device" "plays without sound"
+play STAND_IN_STATUS=255
+[ "$status" -eq 255 ] || fail "play.sh: the game's 255 came back as $status"
+one_line "play.sh with status 255" "video"
+rm -f "$record" "$record.started"
+start_detached env -C "$work" -i PATH="$player_path" HOME="$work/home" RECORD="$record" STAND_IN_WAIT=1 \
+  bash -- -repo/scripts/play.sh
+wait_for_file "$record.started" 60 || fail "play.sh did not start the game"
+game_pid=$(cat "$record.started")
+kill -s INT -- "-$detached_pid"
+end_detached 60 || fail "play.sh runs on after Ctrl+C"
+launcher_status=$detached_status
+wait_until_gone "$game_pid" 60 || { kill -KILL "$game_pid"; fail "the game runs on after Ctrl+C in play.sh"; }
+recorded "got TERM" "play.sh passes Ctrl+C on as a request to quit"
+[ "$launcher_status" -eq 130 ] || fail "after Ctrl+C play.sh ended with status $launcher_status"
+ok "play.sh (from a folder beginning with -): sets up, builds, runs the game in the repository with its defaults, restarts it silently without an audio device, explains a failure in one line, and Ctrl+C ends the game"
