@@ -142,7 +142,7 @@ find_in_sysroot() {
     fi
   done
 }
-queue=($(elf_needed "$game_folder/talven"))
+mapfile -t queue < <(elf_needed "$game_folder/talven")
 while [ ${#queue[@]} -gt 0 ]; do
   library=${queue[0]}
   queue=("${queue[@]:1}")

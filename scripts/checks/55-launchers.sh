@@ -133,7 +133,7 @@ end_launcher() {
   else
     kill -s "$signal" "$detached_pid"
   fi
-  end_detached 60 || fail "the launcher runs on after $signal"
+  end_detached 60 2>/dev/null || fail "the launcher runs on after $signal"
   launcher_status=$detached_status
   wait_until_gone "$game_pid" 60 || { kill -KILL "$game_pid"; fail "the game runs on after the launcher got $signal"; }
 }
@@ -169,7 +169,7 @@ until game_pid=$(child_named "$detached_pid" talven-bin); do
   waited=$((waited + 1))
 done
 kill -s INT -- "-$detached_pid"
-end_detached 60 || fail "the launcher runs on after Ctrl+C"
+end_detached 60 2>/dev/null || fail "the launcher runs on after Ctrl+C"
 launcher_status=$detached_status
 wait_until_gone "$game_pid" 60 || { kill -KILL "$game_pid"; fail "the real game runs on after Ctrl+C"; }
 [ "$launcher_status" -eq 130 ] || fail "after Ctrl+C the launcher ended with status $launcher_status"
@@ -219,7 +219,7 @@ start_detached env -C "$work" -i PATH="$player_path" HOME="$work/home" RECORD="$
 wait_for_file "$record.started" 60 || fail "play.sh did not start the game"
 game_pid=$(cat "$record.started")
 kill -s INT -- "-$detached_pid"
-end_detached 60 || fail "play.sh runs on after Ctrl+C"
+end_detached 60 2>/dev/null || fail "play.sh runs on after Ctrl+C"
 launcher_status=$detached_status
 wait_until_gone "$game_pid" 60 || { kill -KILL "$game_pid"; fail "the game runs on after Ctrl+C in play.sh"; }
 recorded "got TERM" "play.sh passes Ctrl+C on as a request to quit"

@@ -223,7 +223,7 @@ for signal in "${signal_cases[@]}"; do
   wait_for_file "$record.started" 60 || fail "the stand-in game did not start: $(cat "$log")"
   game_pid=$(cat "$record.started")
   kill -s "$signal" "$detached_pid"
-  end_detached 60 || fail "the launcher runs on after $signal"
+  end_detached 60 2>/dev/null || fail "the launcher runs on after $signal"
   launcher_status=$detached_status
   wait_until_gone "$game_pid" 60 || { kill -KILL "$game_pid"; fail "the game runs on after the launcher got $signal"; }
   recorded "got TERM" "the game after the launcher got $signal"

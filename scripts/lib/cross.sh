@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts that build the game for other machines
 # (scripts/cross_build.sh, scripts/handheld_port.sh): Debian packages fetched
 # with a private apt configuration and unpacked into a folder, facts read
@@ -95,7 +96,8 @@ apt_closure_files() {
   local plan package version file
   plan=$(apt_private "$dir" install -s -qq -y "$@" 2>&1) || fail "apt cannot plan $*: $plan"
   while read -r package version; do
-    file=$(printf '%s\n' "$dir"/cache/archives/"${package}_${version//:/%3a}"_*.deb)
+    local escaped=${version//:/%3a}
+    file=$(printf '%s\n' "$dir/cache/archives/${package}_${escaped}"_*.deb)
     [ -f "$file" ] || fail "$package $version was not downloaded"
     echo "$file"
   done < <(sed -n 's/^Inst \([^ ]*\) (\([^ ]*\) .*/\1 \2/p' <<<"$plan")

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A stand-in for the game program, for the checks of the launchers
 # (scripts/checks/55-launchers.sh, scripts/checks/70-handheld.sh). Sourced.
 #
