@@ -13,8 +13,8 @@
 #include "devices/buttons.h"
 #include "devices/sound.h"
 #include "flow/play_loop.h"
+#include "harness/allocation_counter.h"
 #include "model/board_rules.h"
-#include "perf/allocation_counter.h"
 #include "presentation/renderer.h"
 #include "presentation/video.h"
 
@@ -41,7 +41,7 @@ GameRecord DoomedRecord(std::int32_t bestScore) {
 
 int main() {
     HeadlessGame game;
-    if (!game.started()) {
+    if (!game.started) {
         std::fprintf(stderr, "the game did not start: %s\n", SDL_GetError());
         return 1;
     }

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ResetGameState();
     const std::size_t fileSize = size < RECORD_SIZE ? size : RECORD_SIZE;
-    WriteWholeFile(AUTOSAVE_FILE, data, fileSize);
+    WriteFileBytes(AUTOSAVE_FILE, std::string(reinterpret_cast<const char*>(data), fileSize));
 
     GameRecord record{};
     std::memset(&record, 0xA5, sizeof record);
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = fileSize; at < size && frames < MAX_FRAMES; ++at) {
         const std::uint8_t step = data[at];
         if ((step & 0x10) != 0) {
-            PressButtonNow(step & 0x0F);
+            Push(ButtonPress(step & 0x0F));
         }
         for (int repeat = 0; repeat <= (step >> 5) && frames < MAX_FRAMES; ++repeat, ++frames) {
             const GameRecord before = record;

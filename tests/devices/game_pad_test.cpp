@@ -7,7 +7,7 @@
 
 #include "devices/buttons.h"
 #include "support/sdl_session.h"
-#include "support/virtual_time.h"
+#include "harness/virtual_clock.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "harness/scratch_dir.h"
 #include "support/sdl_session.h"
 
 namespace fs = std::filesystem;

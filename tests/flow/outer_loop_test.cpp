@@ -7,10 +7,10 @@
 #include "flow/entry.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
-#include "support/game_session.h"
-#include "support/handheld_buttons.h"
-#include "support/scratch_dir.h"
-#include "support/virtual_time.h"
+#include "harness/headless_game.h"
+#include "harness/handheld_buttons.h"
+#include "harness/scratch_dir.h"
+#include "harness/virtual_clock.h"
 
 namespace fs = std::filesystem;
 
@@ -66,7 +66,7 @@ protected:
         return status;
     }
 
-    GameSession session;
+    HeadlessGame session;
     VirtualTime time;
     VirtualClockScope clock{time};
     GameRecord record{};

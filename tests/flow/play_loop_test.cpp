@@ -8,10 +8,10 @@
 #include "devices/buttons.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
-#include "support/board_picture.h"
-#include "support/game_session.h"
-#include "support/handheld_buttons.h"
-#include "support/virtual_time.h"
+#include "harness/board_picture.h"
+#include "harness/headless_game.h"
+#include "harness/handheld_buttons.h"
+#include "harness/virtual_clock.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ protected:
         return record.soundRequests;
     }
 
-    GameSession session;
+    HeadlessGame session;
     VirtualTime time;
     VirtualClockScope clock{time};
     GameRecord record{};

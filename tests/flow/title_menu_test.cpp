@@ -10,9 +10,9 @@
 #include "flow/play_loop.h"
 #include "model/board_rules.h"
 #include "presentation/video.h"
-#include "support/game_session.h"
-#include "support/handheld_buttons.h"
-#include "support/virtual_time.h"
+#include "harness/headless_game.h"
+#include "harness/handheld_buttons.h"
+#include "harness/virtual_clock.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ protected:
         return true;
     }
 
-    GameSession session;
+    HeadlessGame session;
     VirtualTime time;
     VirtualClockScope clock{time};
     GameRecord record{};

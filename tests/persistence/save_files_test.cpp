@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "model/board_rules.h"
-#include "support/scratch_dir.h"
+#include "harness/scratch_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 
 #include "model/board_rules.h"
 #include "presentation/video.h"
-#include "support/board_picture.h"
-#include "support/random_replay.h"
+#include "harness/board_picture.h"
+#include "harness/random_replay.h"
 #include "support/test_pictures.h"
 
 namespace {

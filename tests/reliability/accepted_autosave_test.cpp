@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "harness/scratch_dir.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
-#include "support/scratch_dir.h"
 
 namespace {
 
