@@ -118,7 +118,7 @@ echo "$configuration" >"$out/configuration"
 cmake --build "$out" -j "$(nproc)" >"$out/build.log" 2>&1 ||
   fail "the cross build failed: $(tail -n 60 "$out/build.log")"
 game=$out/talven
-shim=$out/tests/libpress_shim.so
+shim=$out/harness/libpress_shim.so
 description=$(file -b "$game")
 echo "$name:   $game: $description"
 case $description in
