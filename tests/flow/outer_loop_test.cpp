@@ -5,12 +5,12 @@
 
 #include "devices/buttons.h"
 #include "flow/entry.h"
-#include "model/board_rules.h"
-#include "persistence/save_files.h"
-#include "harness/headless_game.h"
 #include "harness/handheld_buttons.h"
+#include "harness/headless_game.h"
 #include "harness/scratch_dir.h"
 #include "harness/virtual_clock.h"
+#include "model/board_rules.h"
+#include "persistence/save_files.h"
 
 namespace fs = std::filesystem;
 

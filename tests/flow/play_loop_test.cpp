@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include "devices/buttons.h"
+#include "harness/board_picture.h"
+#include "harness/handheld_buttons.h"
+#include "harness/headless_game.h"
+#include "harness/virtual_clock.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
-#include "harness/board_picture.h"
-#include "harness/headless_game.h"
-#include "harness/handheld_buttons.h"
-#include "harness/virtual_clock.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "devices/buttons.h"
 #include "devices/sound.h"
 #include "flow/play_loop.h"
+#include "harness/handheld_buttons.h"
+#include "harness/headless_game.h"
+#include "harness/virtual_clock.h"
 #include "model/board_rules.h"
 #include "presentation/video.h"
-#include "harness/headless_game.h"
-#include "harness/handheld_buttons.h"
-#include "harness/virtual_clock.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "model/board_rules.h"
 #include "harness/scratch_dir.h"
+#include "model/board_rules.h"
 
 namespace fs = std::filesystem;
 

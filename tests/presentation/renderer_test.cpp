@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "model/board_rules.h"
-#include "presentation/video.h"
 #include "harness/board_picture.h"
 #include "harness/random_replay.h"
+#include "model/board_rules.h"
+#include "presentation/video.h"
 #include "support/test_pictures.h"
 
 namespace {
