@@ -17,7 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-VirtualTime* virtualTime = nullptr;
+// Only the target ends a session: no close of the window as a safety net.
+VirtualTime virtualTime = [] {
+    VirtualTime time;
+    time.closeAt = UINT32_MAX;
+    return time;
+}();
 HeadlessGame* game = nullptr;
 
 // Stops the mixer's thread before the libraries are unloaded at exit, as the
@@ -48,9 +53,7 @@ void StartFuzzedGame(int* argc, char*** argv) {
         SetUpFailed("starting video, input and sound");
     }
     std::atexit(StopGame);
-    virtualTime = new VirtualTime;
-    virtualTime->closeAt = UINT32_MAX;    // only the target ends a session
-    new VirtualClockScope(*virtualTime);  // for the whole run
+    static VirtualClockScope virtualClock(virtualTime);  // for the whole run
 }
 
 void ResetGameState() {
@@ -67,7 +70,7 @@ void ResetGameState() {
 }
 
 std::uint32_t VirtualNow() {
-    return virtualTime->now;
+    return virtualTime.now;
 }
 
 void PropertyFailed(const char* what, const GameRecord* record) {
