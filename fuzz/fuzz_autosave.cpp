@@ -14,6 +14,7 @@
 #include "flow/play_loop.h"
 #include "fuzz_support.h"
 #include "model/board_rules.h"
+#include "model/game_record.h"
 #include "persistence/save_files.h"
 
 namespace {

@@ -26,6 +26,7 @@
 #include "flow/play_loop.h"
 #include "flow/title_menu.h"
 #include "model/board_rules.h"
+#include "model/game_record.h"
 #include "persistence/save_files.h"
 #include "support/game_session.h"
 #include "support/handheld_buttons.h"
