@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "model/game_record.h"
+#include "presentation/screen_layout.h"
 
 // Renderer state that lives for the whole run, outside the record.
 struct RendererState {
@@ -12,10 +13,6 @@ struct RendererState {
     std::uint8_t blinkPhase;   // which cursor picture is drawn
 };
 extern RendererState rendererState;
-
-constexpr int FONT_GLYPH_WIDTH = 8;
-constexpr int FONT_GLYPH_HEIGHT = 10;
-constexpr int FONT_GLYPHS_PER_ROW = 14;
 
 void DrawFrame(const GameRecord& record);
 void DrawMenu(std::int16_t selection);

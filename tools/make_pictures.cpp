@@ -26,6 +26,9 @@
 #include <string_view>
 #include <vector>
 
+#include "model/game_record.h"
+#include "presentation/screen_layout.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -366,7 +369,7 @@ constexpr std::array<const char*, 95> kGlyphs = {{
 }};
 
 constexpr int kGlyphW = 5;
-constexpr int kGlyphH = 10;
+constexpr int kGlyphH = FONT_GLYPH_HEIGHT;
 
 // Bit rows of a glyph, row 0 at the top of the 8x10 cell; bit 4 is the left column.
 std::array<uint8_t, kGlyphH> glyphRows(char ch) {
@@ -399,7 +402,7 @@ bool glyphOn(char ch, int gx, int gy) {
 void drawText(Img& img, int x, int y, std::string_view text, Col top, Col bottom,
               const Col* shadow) {
     for (size_t i = 0; i < text.size(); ++i) {
-        const int cx = x + 8 * static_cast<int>(i) + 1;
+        const int cx = x + FONT_GLYPH_WIDTH * static_cast<int>(i) + 1;
         for (int gy = 0; gy < kGlyphH; ++gy)
             for (int gx = 0; gx < kGlyphW; ++gx) {
                 if (!glyphOn(text[i], gx, gy))
@@ -416,7 +419,7 @@ void drawText(Img& img, int x, int y, std::string_view text, Col top, Col bottom
 }
 
 int textWidth(std::string_view text) {
-    return 8 * static_cast<int>(text.size()) - 2;
+    return FONT_GLYPH_WIDTH * static_cast<int>(text.size()) - 2;
 }
 
 // Glyph bitmap scaled three times with the AdvMAME3x corner rules, which
@@ -457,8 +460,10 @@ const Col kFontShadow = rgb(6, 6, 16);
 const Col kLane = exact565(rgb(40, 44, 76));  // empty cell slot inside a column lane
 const Col kGutter = rgb(18, 18, 34);
 
-constexpr int kTileW = 24;
-constexpr int kTileH = 28;
+// An element fills one half of a pair; the cursor and the lanes are a pair wide.
+constexpr int kTileW = PAIR_SECOND_HALF_X;
+constexpr int kTileH = 28;  // leaves a 4 pixel gap between rows
+constexpr int kPairW = 2 * kTileW;
 
 // ---------------------------------------------------------------------------
 // Element motifs, in "base units": one unit is one pixel of the in-game 24x28
@@ -720,7 +725,7 @@ Img elementPicture(int kind) {
 // covers the middle 24 columns.
 
 Img cursor(int phase) {
-    Img img(48, kTileH, kLane);
+    Img img(kPairW, kTileH, kLane);
     const double shrink = phase;  // the arrows are one pixel smaller in the second phase
     auto bracket = [&](double x, double y) {
         if (x > 12)
@@ -733,20 +738,21 @@ Img cursor(int phase) {
         const bool arrow = x >= 5.5 + shrink && x <= tip && std::abs(y - cy) <= (tip - x) * 0.95;
         return bar || arms || arrow;
     };
-    const Mask m =
-        raster(48, kTileH, [&](double x, double y) { return bracket(x, y) || bracket(48 - x, y); });
+    const Mask m = raster(kPairW, kTileH, [&](double x, double y) {
+        return bracket(x, y) || bracket(kPairW - x, y);
+    });
     const std::vector<double> dist = distanceInside(m, 4);
     const std::vector<double> light = bevelLight(m, dist, 1.5);
     const Mask edge = ring(m, 1.0);
     const Col top = phase == 0 ? rgb(255, 248, 180) : rgb(236, 184, 72);
     const Col bottom = phase == 0 ? rgb(248, 188, 40) : rgb(188, 112, 24);
     for (int y = 0; y < kTileH; ++y)
-        for (int x = 0; x < 48; ++x) {
+        for (int x = 0; x < kPairW; ++x) {
             if (edge.on(x, y))
                 img.set(x, y, rgb(20, 12, 4));
             if (!m.on(x, y))
                 continue;
-            const size_t i = static_cast<size_t>(y * 48 + x);
+            const size_t i = static_cast<size_t>(y * kPairW + x);
             img.set(x, y, mix(top, bottom, y / (kTileH - 1.0)) * (0.75 + 0.25 * light[i]));
         }
     return img;
@@ -755,31 +761,31 @@ Img cursor(int phase) {
 // ---------------------------------------------------------------------------
 // Play background
 
-constexpr int kBoardTop = 20;
+constexpr int kBoardTop = BoardRowY(BOARD_ROWS - 1);
 
 int laneX(int c) {
-    return 8 + 64 * c;
+    return BoardColumnX(c);
 }
 int rowY(int r) {
-    return 212 - 32 * r;
+    return BoardRowY(r);
 }
 
 Img background() {
-    Img img(320, 240, kGutter);
+    Img img(SCREEN_WIDTH, SCREEN_HEIGHT, kGutter);
     img.dither = true;
     // stone texture in the gutters: soft blotches plus fine grain
-    for (int y = kBoardTop - 3; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
+    for (int y = kBoardTop - 3; y < SCREEN_HEIGHT; ++y)
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
             const double n = hash2(x / 3, y / 3, 11) * 0.6 + hash2(x, y, 12) * 0.4;
             Col c = kGutter * (0.9 + 0.22 * n);
             img.set(x, y, mix(c, rgb(30, 22, 52), 0.5 * y / 240.0));
         }
     // carved pillars between the lanes (and half pillars at the sides)
-    for (int c = 0; c <= 5; ++c) {
+    for (int c = 0; c <= BOARD_COLUMNS; ++c) {
         const int px = laneX(c) - 12;  // pillar spans px .. px+7
-        for (int y = kBoardTop; y < 240; ++y)
+        for (int y = kBoardTop; y < SCREEN_HEIGHT; ++y)
             for (int x = px; x < px + 8; ++x) {
-                if (x < 0 || x >= 320)
+                if (x < 0 || x >= SCREEN_WIDTH)
                     continue;
                 const int k = x - px;
                 Col base = mix(rgb(44, 42, 72), rgb(52, 40, 76), y / 240.0);
@@ -788,13 +794,13 @@ Img background() {
                 img.set(x, y, col + rgb(2, 2, 2) * hash2(x, y, 13));
             }
         // studs at the row seams
-        for (int r = 0; r <= 6; ++r) {
-            const double sy = rowY(r) + 30;
-            if (sy >= 240)
+        for (int r = 0; r < BOARD_ROWS; ++r) {
+            const double sy = rowY(r) + kTileH + 2;
+            if (sy >= SCREEN_HEIGHT)
                 continue;
             for (int y = static_cast<int>(sy) - 3; y <= static_cast<int>(sy) + 3; ++y)
                 for (int x = px; x < px + 8; ++x) {
-                    if (x < 0 || x >= 320)
+                    if (x < 0 || x >= SCREEN_WIDTH)
                         continue;
                     const double dx = x + 0.5 - (px + 4), dy = y + 0.5 - sy;
                     const double rr = dx * dx + dy * dy;
@@ -808,20 +814,20 @@ Img background() {
     }
     // the lanes: flat slots so tiles and cursor sit on the same colour, with
     // darker grooves between rows
-    for (int c = 0; c < 5; ++c) {
+    for (int c = 0; c < BOARD_COLUMNS; ++c) {
         const int x0 = laneX(c);
-        for (int y = kBoardTop - 1; y < 240; ++y) {
+        for (int y = kBoardTop - 1; y < SCREEN_HEIGHT; ++y) {
             img.set(x0 - 1, y, rgb(8, 8, 18));
-            img.set(x0 + 48, y, rgb(8, 8, 18));
+            img.set(x0 + kPairW, y, rgb(8, 8, 18));
         }
-        for (int x = x0 - 1; x <= x0 + 48; ++x)
+        for (int x = x0 - 1; x <= x0 + kPairW; ++x)
             img.set(x, kBoardTop - 1, rgb(8, 8, 18));
-        for (int y = kBoardTop; y < 240; ++y)
-            for (int x = x0; x < x0 + 48; ++x)
+        for (int y = kBoardTop; y < SCREEN_HEIGHT; ++y)
+            for (int x = x0; x < x0 + kPairW; ++x)
                 img.set(x, y, kLane);
-        for (int r = 1; r <= 6; ++r) {
+        for (int r = 1; r < BOARD_ROWS; ++r) {
             const int gy = rowY(r) + kTileH;  // 4 pixel gap below each row
-            for (int x = x0; x < x0 + 48; ++x) {
+            for (int x = x0; x < x0 + kPairW; ++x) {
                 img.set(x, gy, exact565(kLane * 0.84));
                 img.set(x, gy + 1, exact565(kLane * 0.66));
                 img.set(x, gy + 2, exact565(kLane * 0.78));
@@ -829,14 +835,14 @@ Img background() {
             }
         }
         // faint light on the top of the lane
-        for (int x = x0; x < x0 + 48; ++x)
+        for (int x = x0; x < x0 + kPairW; ++x)
             img.set(x, kBoardTop, exact565(mix(kLane, rgb(120, 124, 170), 0.25)));
     }
     // status strip
-    img.fill(0, 0, 320, 15, kStrip);
-    for (int x = 0; x < 320; ++x) {
-        img.set(x, 15, exact565(mix(kStrip, rgb(160, 150, 220), 0.45)));
-        img.set(x, 16, rgb(6, 6, 14));
+    img.fill(0, 0, SCREEN_WIDTH, STATUS_STRIP_HEIGHT, kStrip);
+    for (int x = 0; x < SCREEN_WIDTH; ++x) {
+        img.set(x, STATUS_STRIP_HEIGHT, exact565(mix(kStrip, rgb(160, 150, 220), 0.45)));
+        img.set(x, STATUS_STRIP_HEIGHT + 1, rgb(6, 6, 14));
     }
     return img;
 }
@@ -845,11 +851,14 @@ Img background() {
 // Font picture: 14 glyphs per row, 8x10 cells, codes 32..126.
 
 Img fontPicture() {
-    Img img(112, 70, kStrip);
-    for (int k = 0; k < 95; ++k) {
+    constexpr int glyphs = static_cast<int>(kGlyphs.size());
+    constexpr int rows = (glyphs + FONT_GLYPHS_PER_ROW - 1) / FONT_GLYPHS_PER_ROW;
+    Img img(FONT_GLYPHS_PER_ROW * FONT_GLYPH_WIDTH, rows * FONT_GLYPH_HEIGHT, kStrip);
+    for (int k = 0; k < glyphs; ++k) {
         const char ch = static_cast<char>(32 + k);
-        drawText(img, 8 * (k % 14), 10 * (k / 14), std::string_view(&ch, 1), kFontTop, kFontBottom,
-                 &kFontShadow);
+        drawText(img, FONT_GLYPH_WIDTH * (k % FONT_GLYPHS_PER_ROW),
+                 FONT_GLYPH_HEIGHT * (k / FONT_GLYPHS_PER_ROW), std::string_view(&ch, 1), kFontTop,
+                 kFontBottom, &kFontShadow);
     }
     return img;
 }
@@ -953,11 +962,11 @@ bool letterN(double x, double y) {
 }
 
 Img splash() {
-    Img img(320, 240);
+    Img img(SCREEN_WIDTH, SCREEN_HEIGHT);
     img.dither = true;
     // night sky
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
             const double t = y / 239.0;
             Col c = t < 0.6 ? mix(rgb(6, 6, 26), rgb(34, 20, 70), t / 0.6)
                             : mix(rgb(34, 20, 70), rgb(70, 30, 70), (t - 0.6) / 0.4);
@@ -970,7 +979,7 @@ Img splash() {
     // stars, kept out of the menu area and the title
     XorShift rng(0x7a1e5eedu);
     for (int i = 0; i < 90; ++i) {
-        const int x = rng.below(320), y = rng.below(150);
+        const int x = rng.below(SCREEN_WIDTH), y = rng.below(MENU_OPTION_Y);
         const double b = 0.35 + 0.65 * rng.unit();
         const bool big = rng.below(9) == 0;
         if (y > 14 && y < 92 && x > 26 && x < 294)
@@ -985,9 +994,9 @@ Img splash() {
         }
     }
     // ground: a dark ridge at the bottom
-    for (int x = 0; x < 320; ++x) {
+    for (int x = 0; x < SCREEN_WIDTH; ++x) {
         const double ridge = 224 + 5 * sine(x * 0.031 + 1.0) + 3 * sine(x * 0.083 + 2.0);
-        for (int y = 0; y < 240; ++y)
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
             if (y >= ridge)
                 img.set(x, y, mix(rgb(22, 12, 32), rgb(8, 4, 14), (y - ridge) / 16.0));
     }
@@ -999,8 +1008,8 @@ Img splash() {
     double total = -gap;
     for (const auto& l : word)
         total += l.width + gap;
-    const double ox = std::floor((320 - total) / 2), oy = 22;
-    const Mask title = raster(320, 100, [&](double x, double y) {
+    const double ox = std::floor((SCREEN_WIDTH - total) / 2), oy = 22;
+    const Mask title = raster(SCREEN_WIDTH, 100, [&](double x, double y) {
         double lx = ox;
         if (y < oy || y >= oy + 48)
             return false;
@@ -1016,18 +1025,18 @@ Img splash() {
     const Mask edge1 = ring(title, 1.0);
     const Mask edge2 = ring(title, 2.2);
     for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 320; ++x)
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
             if (title.on(x - 3, y - 4) || edge2.on(x - 3, y - 4))
                 img.set(x, y, img.get(x, y) * 0.35);
     for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 320; ++x) {
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
             if (edge2.on(x, y))
                 img.set(x, y, rgb(14, 6, 4));
             if (edge1.on(x, y))
                 img.set(x, y, rgb(96, 44, 10));
             if (!title.on(x, y))
                 continue;
-            const size_t i = static_cast<size_t>(y * 320 + x);
+            const size_t i = static_cast<size_t>(y * SCREEN_WIDTH + x);
             const double t = (y - oy) / 47.0;
             Col c = t < 0.45 ? mix(rgb(255, 248, 200), rgb(250, 204, 80), t / 0.45)
                              : mix(rgb(250, 204, 80), rgb(210, 110, 26), (t - 0.45) / 0.55);
@@ -1040,8 +1049,8 @@ Img splash() {
     // subtitle
     const std::string_view sub = "A PUZZLE OF FOUR ELEMENTS";
     const Col subShadow = rgb(8, 4, 20);
-    drawText(img, (320 - textWidth(sub)) / 2 - 1, 80, sub, rgb(220, 214, 255), rgb(170, 160, 230),
-             &subShadow);
+    drawText(img, (SCREEN_WIDTH - textWidth(sub)) / 2 - 1, 80, sub, rgb(220, 214, 255),
+             rgb(170, 160, 230), &subShadow);
 
     // a row of the four element tiles as a divider, with gold rules either side
     const int ty = 98;
@@ -1085,7 +1094,7 @@ Img splash() {
 // Menu panel over the title screen: all three entries, one of them lit.
 Img option(const Img& title, int selected) {
     constexpr int W = 100, H = 60;
-    Img img = title.crop(110, 150, W, H);
+    Img img = title.crop(MENU_OPTION_X, MENU_OPTION_Y, W, H);
     const Mask panel =
         raster(W, H, [](double x, double y) { return inRoundRect(x, y, 0, 0, W, H, 6); });
     const std::vector<double> pd = distanceInside(panel, 4);

@@ -15,12 +15,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include "model/little_endian.h"
 
 namespace {
 
@@ -265,53 +268,46 @@ Buffer make_warning() {
     return buf;
 }
 
-void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v & 0xFFu));
-    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFFu));
-}
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xFFu));
-}
-
-void put_tag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(tag[i]));
-}
-
 std::int16_t to_pcm(double x) {
     long v = std::lround(x * 32767.0);
     v = std::clamp(v, -32767L, 32767L);
     return static_cast<std::int16_t>(v);
 }
 
-// Canonical 44-byte RIFF/WAVE header followed by the PCM data.
-bool write_wav(const std::filesystem::path& path, const Buffer& buf) {
+constexpr std::size_t WAV_HEADER_SIZE = 44;
+
+// Canonical 44-byte RIFF/WAVE header followed by the PCM data; every number
+// in the file is little-endian.
+std::vector<std::uint8_t> encode_wav(const Buffer& buf) {
     constexpr std::uint16_t channels = 1;
     constexpr std::uint16_t bits = 16;
     constexpr std::uint16_t block_align = channels * bits / 8;
     constexpr std::uint32_t byte_rate = kRate * block_align;
     const std::uint32_t data_bytes = static_cast<std::uint32_t>(buf.size()) * block_align;
 
-    std::vector<std::uint8_t> out;
-    out.reserve(44 + data_bytes);
-    put_tag(out, "RIFF");
-    put_u32(out, 36 + data_bytes);
-    put_tag(out, "WAVE");
-    put_tag(out, "fmt ");
-    put_u32(out, 16);  // fmt chunk size
-    put_u16(out, 1);   // PCM
-    put_u16(out, channels);
-    put_u32(out, kRate);
-    put_u32(out, byte_rate);
-    put_u16(out, block_align);
-    put_u16(out, bits);
-    put_tag(out, "data");
-    put_u32(out, data_bytes);
-    for (double x : buf)
-        put_u16(out, static_cast<std::uint16_t>(to_pcm(x)));
+    std::vector<std::uint8_t> out(WAV_HEADER_SIZE + data_bytes);
+    std::memcpy(&out[0], "RIFF", 4);
+    WriteLittleEndian(&out[4], 36 + data_bytes, 4);
+    std::memcpy(&out[8], "WAVEfmt ", 8);
+    WriteLittleEndian(&out[16], 16, 4);  // fmt chunk size
+    WriteLittleEndian(&out[20], 1, 2);   // PCM
+    WriteLittleEndian(&out[22], channels, 2);
+    WriteLittleEndian(&out[24], kRate, 4);
+    WriteLittleEndian(&out[28], byte_rate, 4);
+    WriteLittleEndian(&out[32], block_align, 2);
+    WriteLittleEndian(&out[34], bits, 2);
+    std::memcpy(&out[36], "data", 4);
+    WriteLittleEndian(&out[40], data_bytes, 4);
+    std::uint8_t* sample = &out[WAV_HEADER_SIZE];
+    for (double x : buf) {
+        WriteLittleEndian(sample, static_cast<std::uint16_t>(to_pcm(x)), block_align);
+        sample += block_align;
+    }
+    return out;
+}
 
+bool write_wav(const std::filesystem::path& path, const Buffer& buf) {
+    const std::vector<std::uint8_t> out = encode_wav(buf);
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     if (!f)
         return false;
