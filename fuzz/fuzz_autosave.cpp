@@ -104,13 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int repeat = 0; repeat <= (step >> 5) && frames < MAX_FRAMES; ++repeat, ++frames) {
             const GameRecord before = record;
             const std::uint32_t start = VirtualNow();
-            std::uint8_t result = 0xEE;
-            const bool leave = RunPlayFrame(record, result);
+            const LeaveRequest leave = RunPlayFrame(record);
             FUZZ_CHECK(VirtualNow() - start == FRAME_MS, &record);
             CheckFrame(before, record);
-            if (leave) {
-                FUZZ_CHECK(result == before.playing, &record);
-                Leave(record, result);
+            if (leave.requested) {
+                FUZZ_CHECK(leave.playing == before.playing, &record);
+                Leave(record, leave.playing);
             }
         }
     }

@@ -5,11 +5,16 @@
 #include "model/board_rules.h"
 #include "presentation/video.h"
 
-RendererState rendererState{1, 0};
+RendererState rendererState = RENDERER_START_STATE;
 
 namespace {
 
+// In the last TREMBLE_COUNTDOWN frames before a scroll each row starts up to
+// TREMBLE_REACH pixels either side of its place, drawn anew for every row.
 constexpr int TREMBLE_COUNTDOWN = 8;
+constexpr int TREMBLE_REACH = 1;
+// The cursor changes picture in every frame whose countdown is a multiple of this.
+constexpr int CURSOR_BLINK_FRAMES = 3;
 
 constexpr int DISSOLVE_SQUARES = 300;
 constexpr int DISSOLVE_PIECES = 75;
@@ -38,8 +43,9 @@ void PlacePart(SDL_Surface* picture, int sx, int sy, int w, int h, int x, int y)
 
 void DrawBoardRow(const GameRecord& record, int row) {
     const int y = BoardRowY(row);
-    const int start =
-        record.countdown <= TREMBLE_COUNTDOWN ? BOARD_LEFT + 1 - RandomBelow(3) : BOARD_LEFT;
+    const int start = record.countdown <= TREMBLE_COUNTDOWN
+                          ? BOARD_LEFT + TREMBLE_REACH - RandomBelow(2 * TREMBLE_REACH + 1)
+                          : BOARD_LEFT;
     for (int column = 0; column < BOARD_COLUMNS; ++column) {
         const Cell cell = record.board[CellIndex(column, row)];
         if (cell == 0) {
@@ -57,7 +63,7 @@ void DrawBoard(const GameRecord& record) {
     for (int row = 0; row < BOARD_ROWS; ++row) {
         DrawBoardRow(record, row);
     }
-    if (record.countdown % 3 == 0) {
+    if (record.countdown % CURSOR_BLINK_FRAMES == 0) {
         rendererState.blinkPhase ^= 1;
     }
     const int x = BoardColumnX(record.cursorColumn);

@@ -12,6 +12,10 @@ struct RendererState {
     std::uint8_t lastPlaying;  // the record's playing flag at the end of the last DrawFrame
     std::uint8_t blinkPhase;   // which cursor picture is drawn
 };
+// At program start: the first play frame is drawn in board mode, whatever the
+// record holds, with the first cursor picture.
+constexpr RendererState RENDERER_START_STATE{1, 0};
+
 extern RendererState rendererState;
 
 void DrawFrame(const GameRecord& record);

@@ -168,7 +168,7 @@ void ResetPresentation() {
         SDL_FreeSurface(PictureSlot(index));
     }
     pictures = PictureSet{};  // the screen belongs to SDL
-    rendererState = RendererState{1, 0};
+    rendererState = RENDERER_START_STATE;
     SDL_Quit();
 }
 
