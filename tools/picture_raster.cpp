@@ -260,13 +260,6 @@ bool IsInRoundRect(double x, double y, double left, double top, double right, do
     return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
 }
 
-std::uint32_t NextXorShift(XorShift& random) {
-    random.state ^= random.state << 13;
-    random.state ^= random.state >> 17;
-    random.state ^= random.state << 5;
-    return random.state;
-}
-
 double XorShiftUnit(XorShift& random) {
     return (NextXorShift(random) >> 8) / 16777216.0;
 }

@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include "tools/xorshift.h"
+
 // A colour with channels from 0 to 1 (art may step outside; the encoders clamp).
 struct Colour {
     double red = 0;
@@ -111,12 +113,7 @@ void PaintShape(Image& image, const RaisedShape& raised, Colour outlineColour,
 bool IsInRoundRect(double x, double y, double left, double top, double right, double bottom,
                    double radius);
 
-// A small xorshift generator with a fixed seed.
-struct XorShift {
-    std::uint32_t state;
-};
-
-std::uint32_t NextXorShift(XorShift& random);
+// Draws from the generators' xorshift source.
 double XorShiftUnit(XorShift& random);       // [0, 1)
 int XorShiftBelow(XorShift& random, int n);  // 0 to n - 1
 
