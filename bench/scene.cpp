@@ -121,7 +121,7 @@ void RunSceneFrame(const Scene& scene, SceneState& state) {
             // latched: the player takes the pair on the left, which sounds.
             state.record = state.start;
             inputState.buttonLatches[LATCH_LEFT] = 1;
-            UpdatePlayFrame(state.record, state.result);
+            UpdatePlayFrame(state.record);
             DrawFrame(state.record);
             PresentFrame();
             PlayRequestedSounds(state.record);

@@ -42,7 +42,6 @@ struct SceneState {
     GameRecord start;   // the record every play frame starts from
     GameRecord record;  // the record drawn
     std::int16_t selection;
-    std::uint8_t result;
 };
 
 // Board of the given number of pairs (filled cell by cell in board order),

@@ -14,6 +14,7 @@
 #include "flow/play_loop.h"
 #include "fuzz_support.h"
 #include "model/board_rules.h"
+#include "model/game_record.h"
 #include "persistence/save_files.h"
 
 namespace {
@@ -103,13 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int repeat = 0; repeat <= (step >> 5) && frames < MAX_FRAMES; ++repeat, ++frames) {
             const GameRecord before = record;
             const std::uint32_t start = VirtualNow();
-            std::uint8_t result = 0xEE;
-            const bool leave = RunPlayFrame(record, result);
+            const LeaveRequest leave = RunPlayFrame(record);
             FUZZ_CHECK(VirtualNow() - start == FRAME_MS, &record);
             CheckFrame(before, record);
-            if (leave) {
-                FUZZ_CHECK(result == before.playing, &record);
-                Leave(record, result);
+            if (leave.requested) {
+                FUZZ_CHECK(leave.playing == before.playing, &record);
+                Leave(record, leave.playing);
             }
         }
     }

@@ -62,7 +62,7 @@ void ResetGameState() {
     }
     inputState.buttonLatches.fill(0);
     inputState.desktopRequests.fill(0);
-    rendererState = RendererState{1, 0};
+    rendererState = RENDERER_START_STATE;
     for (const char* name : {HISCORE_FILE, AUTOSAVE_FILE, "hiscore.tvn.tmp", "autosave.tvn.tmp"}) {
         unlink(name);
     }

@@ -17,6 +17,6 @@ void ResetPresentation() {
         SDL_FreeSurface(PictureSlot(index));
     }
     pictures = PictureSet{};  // the screen belongs to SDL
-    rendererState = RendererState{1, 0};
+    rendererState = RENDERER_START_STATE;
     SDL_Quit();
 }

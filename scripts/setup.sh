@@ -7,6 +7,7 @@ set -euo pipefail
 play_packages=(
   g++ cmake pkg-config make
   libsdl1.2-compat-dev libsdl-mixer1.2-dev
+  libpng-dev  # the picture generator writes the desktop icon with it
 )
 test_packages=(
   libgtest-dev libbenchmark-dev

@@ -149,7 +149,7 @@ protected:
         SetBoard(record, FULL_BOARD);
         record.playing = 1;
         record.countdown = 3;  // the cursor changes picture at every frame
-        rendererState = RendererState{1, 0};
+        rendererState = RENDERER_START_STATE;
         DrawFrame(record);
         DrawFrame(record);
         record.playing = 0;
@@ -158,7 +158,7 @@ protected:
         DrawFrame(record);
         for (std::int16_t option = 0; option < MENU_ENTRIES; ++option)
             DrawMenu(option);
-        rendererState = RendererState{1, 0};
+        rendererState = RENDERER_START_STATE;
     }
 
     HeadlessGame session;
@@ -292,7 +292,6 @@ TEST_P(PlayFrameAllocations, NoneInAnyFrame) {
     record.message = c.playing == 1 ? MESSAGE_SCORE : MESSAGE_GAME_OVER;
     rendererState.lastPlaying = c.playing;
 
-    std::uint8_t result = 0;
     AllocationCount total;
     for (int frame = 0; frame < WARM_UP_FRAMES + COUNTED_FRAMES; ++frame) {
         const int press = c.presses[frame % c.presses.size()];
@@ -301,7 +300,7 @@ TEST_P(PlayFrameAllocations, NoneInAnyFrame) {
         const bool counted = frame >= WARM_UP_FRAMES;
         if (counted)
             StartCounting();
-        const bool left = RunPlayFrame(record, result);
+        const bool left = RunPlayFrame(record).requested;
         if (counted) {
             const AllocationCount count = StopCounting();
             total.thisThread += count.thisThread;

@@ -249,7 +249,7 @@ TEST_F(RendererTest, CursorBlinksWhenTheCountdownIsAMultipleOfThree) {
     const Case cases[] = {{0, 1}, {3, 1},  {-3, 1}, {69, 1}, {1, 0},
                           {2, 0}, {-1, 0}, {-2, 0}, {70, 0}};
     for (const Case& c : cases) {
-        rendererState = RendererState{1, 0};
+        rendererState = RENDERER_START_STATE;
 
         DrawFrame(AtCountdown(c.countdown));
 

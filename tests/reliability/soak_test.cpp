@@ -29,6 +29,7 @@
 #include "harness/scratch_dir.h"
 #include "harness/virtual_clock.h"
 #include "model/board_rules.h"
+#include "model/game_record.h"
 #include "persistence/save_files.h"
 
 #if defined(__SANITIZE_ADDRESS__)
