@@ -26,6 +26,13 @@ SDL_Event KeyPress(SDLKey key) {
     return event;
 }
 
+SDL_Event KeyRelease(SDLKey key) {
+    SDL_Event event = KeyPress(key);
+    event.type = event.key.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
+    return event;
+}
+
 SDL_Event QuitEvent() {
     SDL_Event event{};
     event.type = SDL_QUIT;

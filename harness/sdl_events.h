@@ -7,6 +7,7 @@
 SDL_Event ButtonPress(int button);
 SDL_Event ButtonRelease(int button);
 SDL_Event KeyPress(SDLKey key);
+SDL_Event KeyRelease(SDLKey key);
 SDL_Event QuitEvent();
 
 // Pushes an event into SDL's queue right now.
