@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness/game_binary.h"
+#include "harness/record_bytes.h"
 #include "harness/scratch_dir.h"
 #include "model/game_record.h"
 #include "persistence/save_files.h"
@@ -58,10 +59,7 @@ TEST_F(Program, ScriptedSessionPlaysLeavesResumesAndQuits) {
     EXPECT_TRUE(first.Exited(0)) << Describe(first);
     EXPECT_EQ(first.output, "");
     ASSERT_EQ(fs::file_size(AUTOSAVE_FILE), RECORD_SIZE);
-    const std::string saved = ReadFileBytes(AUTOSAVE_FILE);
-    RecordImage image;
-    std::copy(saved.begin(), saved.end(), image.begin());
-    const GameRecord record = RecordFromImage(image);
+    const GameRecord record = RecordOfBytes(ReadFileBytes(AUTOSAVE_FILE));
     EXPECT_EQ(record.playing, 1);
     EXPECT_EQ(record.countdown, 70 - 7) << "the game ran seven frames";
 
@@ -69,9 +67,7 @@ TEST_F(Program, ScriptedSessionPlaysLeavesResumesAndQuits) {
     options.presses = "2:10,4:11,6:2,8:10";
     const Outcome second = Run(options);
     EXPECT_TRUE(second.Exited(0)) << Describe(second);
-    const std::string resaved = ReadFileBytes(AUTOSAVE_FILE);
-    std::copy(resaved.begin(), resaved.end(), image.begin());
-    const GameRecord resumed = RecordFromImage(image);
+    const GameRecord resumed = RecordOfBytes(ReadFileBytes(AUTOSAVE_FILE));
     EXPECT_EQ(resumed.board, record.board);
     EXPECT_EQ(resumed.countdown, record.countdown - 2);
 }
