@@ -93,7 +93,8 @@ class Browser:
             self.call("Browser.getVersion", timeout=timeout)
         except BrowserError as error:
             self.stop()
-            raise CannotStart(f"chromium did not answer: {error}; it printed: {self.printed()}")
+            said = "" if "printed" in str(error) else f"; it printed: {self.printed()}"
+            raise CannotStart(f"chromium did not answer: {error}{said}")
 
     def printed(self):
         try:
@@ -111,7 +112,11 @@ class Browser:
             message["sessionId"] = session
         data = json.dumps(message).encode() + b"\0"
         while data:
-            written = os.write(self.to_browser, data)
+            try:
+                written = os.write(self.to_browser, data)
+            except OSError as error:
+                raise BrowserError(f"cannot send {method}: {error.strerror}; "
+                                   f"chromium printed: {self.printed()}") from error
             data = data[written:]
         return self.next_id
 
@@ -157,6 +162,31 @@ class Browser:
             if "method" in message:
                 self.events.append((message.get("sessionId"), message["method"],
                                     message.get("params", {})))
+
+    def cpu_seconds(self):
+        """CPU time (user and system) used so far by the browser's processes
+        that still run, from /proc."""
+        parents = {}
+        times = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            parents[int(entry)] = int(fields[1])
+            times[int(entry)] = int(fields[11]) + int(fields[12])
+        family = {self.process.pid}
+        grew = True
+        while grew:
+            grew = False
+            for pid, parent in parents.items():
+                if parent in family and pid not in family:
+                    family.add(pid)
+                    grew = True
+        return sum(times.get(pid, 0) for pid in family) / os.sysconf("SC_CLK_TCK")
 
     def open_tab(self, url="about:blank"):
         target = self.call("Target.createTarget", {"url": "about:blank"})["targetId"]

@@ -26,6 +26,7 @@ frame pacing and how much of the time the menu keeps the page busy. They are
 measured, not judged.
 
 Usage: play_in_browser.py SITE_DIR DATA_DIR [--screenshot PNG]
+       [--pacing-seconds S] [--menu-seconds S]
 Exit status: 0 when every check passed, or when Chromium cannot start here
 (printing "SKIPPED: ..."); 1 when a check failed.
 """
@@ -248,8 +249,10 @@ def record_image(column, row, carried, board, score, countdown, interval, playin
 
 
 class Walk:
-    def __init__(self, site_url, data_dir, profile, screenshot):
+    def __init__(self, site_url, data_dir, profile, screenshot, pacing_seconds=3, menu_seconds=2):
         self.url = site_url
+        self.pacing_seconds = pacing_seconds
+        self.menu_seconds = menu_seconds
         self.data_dir = data_dir
         self.profile = profile
         self.screenshot_path = screenshot
@@ -305,7 +308,7 @@ class Walk:
         def check():
             ms = self.page("window.talvenReplaced || !Module.talven ? null : Module.talven.probe.firstFlipMs")
             if ms is None:
-                return "the new page shows no frame yet"
+                return "the new page shows no frame yet; " + self.how_it_ended()
             found["ms"] = ms
             return None
 
@@ -321,12 +324,18 @@ class Walk:
         def check():
             ms = self.page("Module.talven ? Module.talven.probe.firstFlipMs : null")
             if ms is None:
-                return "no frame shown yet"
+                return "no frame shown yet; " + self.how_it_ended()
             found["ms"] = ms
             return None
 
         self.wait(check, "the page shows its first frame")
         return found["ms"]
+
+    def how_it_ended(self):
+        state = self.state()
+        said = self.page("document.getElementById('panel').classList.contains('shown') ? "
+                         "document.getElementById('panel-text').textContent : 'nothing'")
+        return f"exit status {state.get('exitStatus')}, the page says {said!r}"
 
     def screen(self):
         return ts.read_rgba(*self.tab.canvas_rgba())
@@ -517,13 +526,16 @@ class Walk:
                         ("l", 1), ("i", -1), ("k", 1), ("Right", 1)], 1)
 
         # The menu at rest: how much of the time the page is busy.
+        cpu_before = self.browser.cpu_seconds()
         before = self.page("[performance.now(), Module.talven.probe.sleptMs, Module.talven.probe.flipCount]")
-        time.sleep(2)
+        time.sleep(self.menu_seconds)
         after = self.page("[performance.now(), Module.talven.probe.sleptMs, Module.talven.probe.flipCount]")
+        cpu = self.browser.cpu_seconds() - cpu_before
         span = after[0] - before[0]
         busy = 1 - (after[1] - before[1]) / span
-        self.figure(f"title menu at rest: awake {100 * busy:.1f}% of the time, "
-                    f"{1000 * (after[2] - before[2]) / span:.0f} frames a second")
+        self.figure(f"title menu at rest: the game awake {100 * busy:.1f}% of the time, "
+                    f"{1000 * (after[2] - before[2]) / span:.0f} frames a second; Chromium's processes "
+                    f"used {100 * cpu / (span / 1000):.0f}% of a core")
 
         # A pad the browser shows only now, in its second slot.
         selection = 0
@@ -600,14 +612,16 @@ class Walk:
 
         # Play frames left alone: their pacing.
         start = self.page("performance.now()")
-        time.sleep(3)
+        time.sleep(self.pacing_seconds)
         flips = self.page(f"Module.talven.probe.flips.filter(t => t > {start} + 200)")
         periods = [b - a for a, b in zip(flips, flips[1:])]
         if len(periods) < 10:
-            raise Failure(f"only {len(flips)} play frames in 3 s")
+            raise Failure(f"only {len(flips)} play frames in {self.pacing_seconds} s")
         pacing = self.page("Module.ENV.TALVEN_PACING")
-        self.figure(f"play frames ({pacing} pacing): mean {statistics.mean(periods):.2f} ms, "
-                    f"longest {max(periods):.2f} ms, shortest {min(periods):.2f} ms over {len(periods)} frames")
+        over = sum(1 for period in periods if period > 62)
+        self.figure(f"play frames (TALVEN_PACING={pacing}): mean {statistics.mean(periods):.2f} ms, "
+                    f"longest {max(periods):.2f} ms ({over} over 62 ms), shortest {min(periods):.2f} ms "
+                    f"over {len(periods)} frames")
         if self.screenshot_path:
             self.tab.screenshot(self.screenshot_path)
             self.ok(f"a screenshot of the page is in {self.screenshot_path}")
@@ -732,8 +746,7 @@ class Walk:
         self.ok("the tab closed mid-game")
         # The saves are read from a plain page of the same site, so that the
         # game's next start surely finds what the closed tab wrote.
-        self.tab = self.browser.open_tab(self.url + "icon.png")
-        self.tabs.append(self.tab)
+        self.tab = self.browser.open_tab(self.url + "icon.png")  # not the game: its console is not checked
         record, _ = self.wait_autosave(previous, "closing the tab saves the game in progress")
         self.tab.close()
         self.open_page()
@@ -772,7 +785,11 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("site")
     parser.add_argument("data")
-    parser.add_argument("--screenshot")
+    parser.add_argument("--screenshot", help="where to write a screenshot of the page in play")
+    parser.add_argument("--pacing-seconds", type=float, default=3,
+                        help="how long to leave a game alone to measure its pacing (default 3)")
+    parser.add_argument("--menu-seconds", type=float, default=2,
+                        help="how long to leave the title menu alone to measure its cost (default 2)")
     args = parser.parse_args(argv[1:])
     site, data_dir = os.path.abspath(args.site), os.path.abspath(args.data)
     if not os.path.exists(os.path.join(site, "talven.wasm")):
@@ -781,7 +798,7 @@ def main(argv):
     started = time.monotonic()
     server = serve.start(site)
     profile = tempfile.mkdtemp(prefix="talven-web-")
-    walk = Walk(server.url, data_dir, profile, args.screenshot)
+    walk = Walk(server.url, data_dir, profile, args.screenshot, args.pacing_seconds, args.menu_seconds)
     failed = 0
     try:
         print(f"serving {site} at {server.url}; browser profile {profile}", flush=True)
