@@ -129,27 +129,36 @@ var TalvenWebLibrary = {
     channel: null,
     afterMessage: [],
 
-    sleep: function(ms, wakeUp) {
+    // Puts the game to sleep until wakeWhen(wake) calls wake (or the page
+    // wakes it to leave); returns wake.
+    suspend: function(wakeUp) {
       var asleepSince = performance.now();
       var woken = false;
-      var timer = 0;
       function wake() {
         if (woken) return;
         woken = true;
-        clearTimeout(timer);
         TalvenWeb.wakeGame = null;
         TalvenWeb.probe.sleptMs += performance.now() - asleepSince;
         callUserCallback(wakeUp);
       }
       TalvenWeb.wakeGame = wake;
+      return wake;
+    },
+
+    sleep: function(ms, wakeUp) {
+      var wake = TalvenWeb.suspend(wakeUp);
       if (!TalvenWeb.channel) {
         TalvenWeb.channel = new MessageChannel();
         TalvenWeb.channel.port1.onmessage = function() { TalvenWeb.afterMessage.shift()(); };
       }
-      TalvenWeb.afterMessage.push(function() {
-        if (!woken) timer = setTimeout(wake, ms);
-      });
+      TalvenWeb.afterMessage.push(function() { setTimeout(wake, ms); });
       TalvenWeb.channel.port2.postMessage(0);
+    },
+
+    // Until the browser draws its next frame (it calls the function just
+    // before), as a desktop's SDL_Flip does with vsync on.
+    waitForDisplay: function(wakeUp) {
+      requestAnimationFrame(TalvenWeb.suspend(wakeUp));
     },
 
     // main's return, after it has slept at least once, reaches no caller:
@@ -247,16 +256,25 @@ var TalvenWebLibrary = {
     return 0;
   },
 
-  // The pacing probe: emscripten's SDL_Flip does nothing (the screen is the
-  // page's canvas), so this only notes when each frame was shown.
-  SDL_Flip__deps: ['$TalvenWeb'],
+  // Mends: the title menu drawing hundreds of frames a second, when the
+  // browser shows at most one each time it draws the page. SDL_Flip waits for
+  // that, as the desktop's does with vsync (which the desktop launcher turns
+  // on), so the menu no longer keeps a core busy; a play frame still lasts its
+  // 60 ms, of which the wait takes a part. While the page is hidden the
+  // browser draws nothing and the game waits. It also notes when each frame
+  // was shown, for the pacing probe.
+  SDL_Flip__deps: ['$TalvenWeb', '$Asyncify'],
   SDL_Flip: function(surface) {
-    var probe = TalvenWeb.probe;
-    var now = performance.now();
-    if (probe.firstFlipMs === null) probe.firstFlipMs = now;
-    probe.flips.push(now);
-    if (probe.flips.length > TalvenWeb.FLIP_HISTORY) probe.flips.shift();
-    probe.flipCount++;
+    if (Asyncify.state == Asyncify.State.Normal) {
+      var probe = TalvenWeb.probe;
+      var now = performance.now();
+      if (probe.firstFlipMs === null) probe.firstFlipMs = now;
+      probe.flips.push(now);
+      if (probe.flips.length > TalvenWeb.FLIP_HISTORY) probe.flips.shift();
+      probe.flipCount++;
+      if (TalvenWeb.leaving) return 0;
+    }
+    Asyncify.handleSleep(TalvenWeb.waitForDisplay);
     return 0;
   },
 

@@ -28,6 +28,7 @@ target_link_options(talven PRIVATE
   # The menu and play loops block in SDL_Delay; Asyncify returns to the
   # browser there and resumes the loop afterwards.
   -sASYNCIFY
+  -sASYNCIFY_IMPORTS=SDL_Flip
   # Returning from main ends the program through the exit handler, as on
   # the desktop, and the page learns how it ended.
   -sEXIT_RUNTIME=1

@@ -15,9 +15,10 @@ is read back and compared with the game's own pictures in data/.
    visit resumes the same board; Backspace leaves it again.
 4. A saved game on the brink ends in the dissolve with black squares, a new
    best score and its file in IndexedDB.
-5. QUIT and Escape on the title menu end the program; the page says so and
+5. A new game left alone gives the pacing figures (and the screenshot).
+6. QUIT and Escape on the title menu end the program; the page says so and
    plays again on request.
-6. After a restart of the browser the best score is still there; closing the
+7. After a restart of the browser the best score is still there; closing the
    tab mid-game saves the game too.
 The console shows no error at any time.
 
@@ -261,6 +262,7 @@ class Walk:
         self.browser = None
         self.tab = None
         self.tabs = []
+        self.best = None
         self.passed = 0
         self.figures = []
 
@@ -610,21 +612,6 @@ class Walk:
         _, play = self.wait_play([("the saved game", record.play())], "RESUME shows the saved game")
         self.ok("RESUME: the saved board, cursor, carried element and score")
 
-        # Play frames left alone: their pacing.
-        start = self.page("performance.now()")
-        time.sleep(self.pacing_seconds)
-        flips = self.page(f"Module.talven.probe.flips.filter(t => t > {start} + 200)")
-        periods = [b - a for a, b in zip(flips, flips[1:])]
-        if len(periods) < 10:
-            raise Failure(f"only {len(flips)} play frames in {self.pacing_seconds} s")
-        pacing = self.page("Module.ENV.TALVEN_PACING")
-        over = sum(1 for period in periods if period > 62)
-        self.figure(f"play frames (TALVEN_PACING={pacing}): mean {statistics.mean(periods):.2f} ms, "
-                    f"longest {max(periods):.2f} ms ({over} over 62 ms), shortest {min(periods):.2f} ms "
-                    f"over {len(periods)} frames")
-        if self.screenshot_path:
-            self.tab.screenshot(self.screenshot_path)
-            self.ok(f"a screenshot of the page is in {self.screenshot_path}")
         return record
 
     def reload_mid_game(self, record):
@@ -691,6 +678,38 @@ class Walk:
             raise Failure("leaving a finished game rewrote autosave.tvn")
         self.ok("leaving the finished game leaves autosave.tvn as it was")
 
+    def pacing(self):
+        """A new game left alone: its frame periods. (It may end meanwhile:
+        the dissolve's frames keep the same pace.)"""
+        self.walk_menu([("Down", 1)], 0)
+        self.press("Return")
+        self.wait_new_game(best=120)
+        if self.screenshot_path:
+            # The game screen and the legend, with a margin.
+            clip = self.page("""(() => {
+                const a = document.getElementById('screen').getBoundingClientRect();
+                const b = document.getElementById('legend').getBoundingClientRect();
+                const left = Math.min(a.left, b.left) - 16, top = Math.min(a.top, b.top) - 16;
+                return [left, top, Math.max(a.right, b.right) + 16 - left, Math.max(a.bottom, b.bottom) + 16 - top];
+            })()""")
+            self.tab.screenshot(self.screenshot_path, clip)
+            self.ok(f"a screenshot of the page is in {self.screenshot_path}")
+        start = self.page("performance.now()")
+        time.sleep(self.pacing_seconds)
+        flips = self.page(f"Module.talven.probe.flips.filter(t => t > {start} + 200)")
+        periods = [b - a for a, b in zip(flips, flips[1:])]
+        if len(periods) < 10:
+            raise Failure(f"only {len(flips)} play frames in {self.pacing_seconds} s")
+        pacing = self.page("Module.ENV.TALVEN_PACING")
+        over = sum(1 for period in periods if period > 62)
+        self.figure(f"play frames (TALVEN_PACING={pacing}): mean {statistics.mean(periods):.2f} ms, "
+                    f"longest {max(periods):.2f} ms ({over} over 62 ms), shortest {min(periods):.2f} ms "
+                    f"over {len(periods)} frames")
+        self.press("Escape")
+        self.wait_title(0, "Escape leaves the game")
+        hiscore = bytes(self.saves()[HISCORE]["bytes"])
+        self.best = struct.unpack("<I", hiscore[:4])[0]  # the game may have beaten 120 meanwhile
+
     def background_rgba(self):
         _, _, rows = read_bmp_rgb(os.path.join(self.data_dir, "background.bmp"))
         rgba = bytearray()
@@ -738,8 +757,8 @@ class Walk:
         self.wait_title(0, "the title menu in the restarted browser")
         self.walk_menu([("Down", 1)], 0)
         self.press("Return")
-        play = self.wait_new_game(best=120)
-        self.ok("after the browser's restart the best score is still 120")
+        play = self.wait_new_game(best=self.best)
+        self.ok(f"after the browser's restart the best score is still {self.best}")
         play, _ = self.step(play, "Right")
         previous = self.saves().get(AUTOSAVE, {}).get("bytes")
         self.tab.close()
@@ -772,6 +791,7 @@ class Walk:
         record = self.leave_and_resume(play)
         entry = self.reload_mid_game(record)
         self.game_over(entry)
+        self.pacing()
         self.quit()
         self.after_restart()
         self.check_console()
