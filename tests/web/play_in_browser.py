@@ -671,6 +671,9 @@ class Walk:
         if hiscore != wanted:
             raise Failure(f"hiscore.tvn in IndexedDB is {hiscore.hex()}, not {wanted.hex()}")
         self.ok("hiscore.tvn in IndexedDB: best score 120 and its check word")
+        if set(saves) != {AUTOSAVE, HISCORE}:
+            raise Failure(f"IndexedDB holds {sorted(saves)}, not just the two save files")
+        self.ok("IndexedDB holds the two save files and nothing else (nothing of data/)")
         self.press("Escape")
         self.wait_title(0, "Escape leaves the finished game")
         self.page("new Promise(r => setTimeout(r, 200))")
