@@ -294,7 +294,9 @@ class Tab:
             raise BrowserError(f"evaluating {expression[:60]!r}: {text}")
         return result.get("result", {}).get("value")
 
-    def press(self, name):
+    def press(self, name, repeats=0, repeat_interval=0.1):
+        """Presses and releases a key; with repeats, holds it down while the
+        keyboard repeats it that many times, repeat_interval seconds apart."""
         key, code, key_code, text = KEYS[name]
         common = {"key": key, "code": code, "windowsVirtualKeyCode": key_code,
                   "nativeVirtualKeyCode": key_code}
@@ -302,6 +304,9 @@ class Tab:
         if text:
             down["text"] = text
         self.call("Input.dispatchKeyEvent", down)
+        for _ in range(repeats):
+            time.sleep(repeat_interval)
+            self.call("Input.dispatchKeyEvent", dict(down, autoRepeat=True))
         self.call("Input.dispatchKeyEvent", dict(common, type="keyUp"))
 
     def canvas_rgba(self, element_id="canvas"):

@@ -345,8 +345,8 @@ class Walk:
     def saves(self):
         return self.page(READ_SAVES)
 
-    def press(self, key):
-        self.tab.press(key)
+    def press(self, key, repeats=0):
+        self.tab.press(key, repeats)
 
     # -- the title menu
 
@@ -436,18 +436,20 @@ class Walk:
                 f"element{play.carried}, rows 4 to 6 with four pairs each, rows 0 to 3 empty")
         return play
 
-    def step(self, play, key):
-        """Presses a move key and checks the game the screen then shows against
-        the rules, allowing for the board moving down meanwhile."""
+    def step(self, play, key, repeats=0):
+        """Presses a move key (held for the keyboard's repeats, which count for
+        nothing) and checks the game the screen then shows against the rules,
+        allowing for the board moving down meanwhile."""
         after, outcome = moved(play, key)
         candidates = [(outcome, after), (f"{outcome}, then a scroll", scrolled(after))]
         scroll_first = scrolled(play)
         if scroll_first is not None:
             candidates.append((f"a scroll, then {moved(scroll_first, key)[1]}", moved(scroll_first, key)[0]))
-        self.press(key)
-        name, shown = self.wait_play(candidates, f"after {key} from cell ({play.column},{play.row})",
-                                     blinks=outcome == "refused")
-        self.ok(f"{key}: {name}; the cursor on cell ({shown.column},{shown.row}) carrying "
+        self.press(key, repeats)
+        held = f" held for {repeats} repeats" if repeats else ""
+        name, shown = self.wait_play(candidates, f"after {key}{held} from cell ({play.column},{play.row})",
+                                     blinks=outcome == "refused" or repeats > 0)
+        self.ok(f"{key}{held}: {name}; the cursor on cell ({shown.column},{shown.row}) carrying "
                 f"element{shown.carried}, score {shown.score}, every cell as the rules say")
         return shown, name
 
@@ -573,8 +575,8 @@ class Walk:
         # element, taken from a pair with it.
         for attempt in range(3):
             outcomes = []
-            for key in ("Up", "i", "Up"):
-                play, outcome = self.step(play, key)
+            for key, repeats in (("Up", 3), ("i", 0), ("Up", 0)):
+                play, outcome = self.step(play, key, repeats)
                 outcomes.append(outcome)
             refuse = [c for c in range(ts.BOARD_COLUMNS)
                       if play.cell(c, 4) and play.carried not in (play.cell(c, 4) >> 4, play.cell(c, 4) & 15)]
