@@ -87,7 +87,7 @@ var TalvenWebLibrary = {
         TalvenWeb.state.savesLoaded = true;
         removeRunDependency('talven-saves');
       }
-      IDBFS.getDB(TalvenWeb.GAME_DIR, function(error, database) {
+      function opened(error, database) {
         if (error) return done(false);
         TalvenWeb.database = database;
         var transaction = database.transaction([IDBFS.DB_STORE_NAME], 'readonly');
@@ -100,7 +100,13 @@ var TalvenWebLibrary = {
         });
         transaction.oncomplete = function() { done(true); };
         transaction.onabort = function() { done(false); };
-      });
+      }
+      // Without IndexedDB (some private modes) the game runs, keeping nothing.
+      try {
+        IDBFS.getDB(TalvenWeb.GAME_DIR, opened);
+      } catch (error) {
+        done(false);
+      }
     },
 
     // Writes one save file's new content to IndexedDB in a transaction of its
