@@ -31,7 +31,7 @@ var TalvenWebLibrary = {
       firstFlipMs: null,  // performance.now() at the first frame, i.e. since navigation began
       flips: [],          // performance.now() of the latest frames shown
       flipCount: 0,
-      sleptMs: 0,         // total time spent asleep in SDL_Delay
+      sleptMs: 0,         // total time spent asleep in SDL_Delay and SDL_Flip
     },
     FLIP_HISTORY: 4096,
 
@@ -129,14 +129,8 @@ var TalvenWebLibrary = {
 
     // --- Time and the end of the program ------------------------------------
 
-    // A timeout set from a timer's callback counts as nested, and browsers
-    // stretch nested timeouts to 4 ms or more; one set from a message event
-    // starts a fresh nesting. So every sleep starts from a message.
-    channel: null,
-    afterMessage: [],
-
-    // Puts the game to sleep until wakeWhen(wake) calls wake (or the page
-    // wakes it to leave); returns wake.
+    // Marks the game as asleep and returns the function that wakes it, which
+    // the page may also call sooner (to leave).
     suspend: function(wakeUp) {
       var asleepSince = performance.now();
       var woken = false;
@@ -150,6 +144,12 @@ var TalvenWebLibrary = {
       TalvenWeb.wakeGame = wake;
       return wake;
     },
+
+    // A timeout set from a timer's callback counts as nested, and browsers
+    // stretch nested timeouts to 4 ms or more; one set from a message event
+    // starts a fresh nesting. So every sleep starts from a message.
+    channel: null,
+    afterMessage: [],
 
     sleep: function(ms, wakeUp) {
       var wake = TalvenWeb.suspend(wakeUp);
@@ -262,13 +262,13 @@ var TalvenWebLibrary = {
     return 0;
   },
 
-  // Mends: the title menu drawing hundreds of frames a second, when the
-  // browser shows at most one each time it draws the page. SDL_Flip waits for
-  // that, as the desktop's does with vsync (which the desktop launcher turns
-  // on), so the menu no longer keeps a core busy; a play frame still lasts its
-  // 60 ms, of which the wait takes a part. While the page is hidden the
-  // browser draws nothing and the game waits. It also notes when each frame
-  // was shown, for the pacing probe.
+  // Mends: emscripten's SDL_Flip returns at once, so the title menu drew
+  // hundreds of frames a second where the browser shows one each time it
+  // draws the page, and kept a core busy. SDL_Flip waits for that moment, as
+  // the desktop's does with vsync (which the desktop launcher turns on); a
+  // play frame still lasts its 60 ms, of which the wait takes a part. While
+  // the page is hidden the browser draws nothing and the game waits. It also
+  // notes when each frame was shown, for the pacing probe.
   SDL_Flip__deps: ['$TalvenWeb', '$Asyncify'],
   SDL_Flip: function(surface) {
     if (Asyncify.state == Asyncify.State.Normal) {
@@ -303,8 +303,8 @@ var TalvenWebLibrary = {
     return _Mix_PlayChannel(channel, chunk, loops);
   },
 
-  // Mends: SDL_NumJoysticks counted the empty slots that browsers list (8
-  // with no pad at all), and SDL_JoystickOpen(0) then returned NULL, so the
+  // Mends: SDL_NumJoysticks counted the empty slots that browsers list even
+  // with no pad at all, and SDL_JoystickOpen(0) then returned NULL, so the
   // game ended with status -3 before its first frame. Only connected pads
   // count, and button presses come from every pad, also from one that the
   // browser reveals only after start-up; see TalvenWeb.pollPads.
@@ -313,6 +313,8 @@ var TalvenWebLibrary = {
     return TalvenWeb.connectedPads().length;
   },
 
+  // A handle for the index-th connected pad (its presses come through
+  // TalvenWeb.pollPads, whatever is opened).
   SDL_JoystickOpen__deps: ['$TalvenWeb'],
   SDL_JoystickOpen: function(index) {
     return index >= 0 && index < TalvenWeb.connectedPads().length ? index + 1 : 0;

@@ -309,6 +309,12 @@ class Tab:
             self.call("Input.dispatchKeyEvent", dict(down, autoRepeat=True))
         self.call("Input.dispatchKeyEvent", dict(common, type="keyUp"))
 
+    def click(self, x, y):
+        """A click of the left mouse button at (x, y) of the page."""
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                                   "clickCount": 1})
+
     def canvas_rgba(self, element_id="canvas"):
         """(width, height, RGBA bytes) of a canvas of the page."""
         value = self.evaluate(f"""(() => {{

@@ -552,6 +552,22 @@ class Walk:
             self.page(f"window.talvenCheck.pad.release({button})")
         self.ok("a standard-layout pad revealed after start-up steps the menu like the handheld's buttons")
 
+        # Keys go to the game only while it has the focus; a click gives it back.
+        self.page("document.activeElement.blur()")
+        self.press("Down")
+        self.page("new Promise(resolve => setTimeout(resolve, 300))")
+        self.wait_title(0, "Down without the focus changes nothing")
+        hint = self.page("document.getElementById('status').textContent")
+        if "Click" not in hint:
+            raise Failure(f"without the focus the page says {hint!r}, not how to give it back")
+        x, y = self.page("""(() => { const r = document.getElementById('canvas').getBoundingClientRect();
+                                    return [r.left + r.width / 2, r.top + r.height / 2]; })()""")
+        self.tab.click(x, y)
+        if self.page("document.activeElement.id") != "canvas":
+            raise Failure("a click on the game does not give it the focus")
+        self.walk_menu([("Down", 1), ("Up", -1)], 0)
+        self.ok("without the focus keys stay with the browser and the page says to click; a click gives it back")
+
     def new_game_and_rules(self):
         self.walk_menu([("Down", 1)], 0)
         self.press("space")  # a key the browser would scroll the page with
