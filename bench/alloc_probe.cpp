@@ -13,8 +13,8 @@
 #include "devices/buttons.h"
 #include "devices/sound.h"
 #include "flow/play_loop.h"
+#include "harness/allocation_counter.h"
 #include "model/board_rules.h"
-#include "perf/allocation_counter.h"
 #include "presentation/renderer.h"
 #include "presentation/video.h"
 
@@ -41,7 +41,7 @@ GameRecord DoomedRecord(std::int32_t bestScore) {
 
 int main() {
     HeadlessGame game;
-    if (!game.started()) {
+    if (!game.started) {
         std::fprintf(stderr, "the game did not start: %s\n", SDL_GetError());
         return 1;
     }
@@ -60,12 +60,11 @@ int main() {
     for (const char* which : {"first", "next"}) {
         long update = 0, drawn = 0, presented = 0, sounded = 0;
         GameRecord record = full;
-        std::uint8_t result = 0;
         for (int frame = 0; frame < FRAMES; ++frame) {
             record = full;
             record.countdown = static_cast<std::int16_t>(40 - frame % 3);
             inputState.buttonLatches[LATCH_LEFT + frame % 2] = 1;
-            update += Count([&] { UpdatePlayFrame(record, result); });
+            update += Count([&] { UpdatePlayFrame(record); });
             drawn += Count([&] { DrawFrame(record); });
             presented += Count(PresentFrame);
             sounded += Count([&] { PlayRequestedSounds(record); });
@@ -76,11 +75,10 @@ int main() {
             which, FRAMES, update, drawn, presented, sounded);
     }
 
-    std::uint8_t result = 0;
     for (const bool newBest : {true, false}) {
         GameRecord doomed = DoomedRecord(newBest ? 0 : 1000000);
         const auto start = std::chrono::steady_clock::now();
-        const long count = Count([&] { UpdatePlayFrame(doomed, result); });
+        const long count = Count([&] { UpdatePlayFrame(doomed); });
         const std::chrono::duration<double, std::milli> took =
             std::chrono::steady_clock::now() - start;
         std::printf(

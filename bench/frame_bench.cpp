@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
         return 1;
 
     HeadlessGame game;
-    if (!game.started()) {
+    if (!game.started) {
         std::fprintf(stderr, "the game did not start: %s\n", SDL_GetError());
         return 1;
     }

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     HeadlessGame game;
-    if (!game.started()) {
+    if (!game.started) {
         std::fprintf(stderr, "the game did not start: %s\n", SDL_GetError());
         return 1;
     }

@@ -27,6 +27,7 @@
 #include "bench/scene.h"
 #include "flow/play_loop.h"
 #include "flow/title_menu.h"
+#include "harness/sdl_events.h"
 #include "model/board_rules.h"
 
 extern "C" int __real_SDL_Flip(SDL_Surface* screen);
@@ -64,12 +65,7 @@ bool Enough() {
 }
 
 void PushShoulderPress() {
-    SDL_Event event{};
-    event.type = SDL_JOYBUTTONDOWN;
-    event.jbutton.type = SDL_JOYBUTTONDOWN;
-    event.jbutton.button = SHOULDER_BUTTON;
-    event.jbutton.state = SDL_PRESSED;
-    SDL_PushEvent(&event);
+    Push(ButtonPress(SHOULDER_BUTTON));
 }
 
 double Percentile(const std::vector<double>& sorted, double share) {
@@ -130,7 +126,7 @@ int main(int argc, char** argv) {
     timing.flips.reserve(room);
 
     HeadlessGame game;
-    if (!game.started()) {
+    if (!game.started) {
         std::fprintf(stderr, "the game did not start: %s\n", SDL_GetError());
         return 1;
     }

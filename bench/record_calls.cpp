@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     HeadlessGame game;
-    if (!game.started()) {
+    if (!game.started) {
         std::fprintf(stderr, "%s: the game did not start: %s\n", argv[0], SDL_GetError());
         return 1;
     }

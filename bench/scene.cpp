@@ -32,28 +32,6 @@ GameRecord DissolveRecord() {
 
 }  // namespace
 
-HeadlessGame::HeadlessGame() : previous_(fs::current_path()) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    std::string pattern = (fs::temp_directory_path() / "talven-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        return;
-    }
-    scratch_ = pattern;
-    fs::create_directory_symlink(TALVEN_DATA_DIR, scratch_ / "data");
-    fs::current_path(scratch_);
-    started_ = StartVideo() && StartInput() && StartSound();
-}
-
-HeadlessGame::~HeadlessGame() {
-    SDL_Quit();
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-    if (!scratch_.empty()) {
-        fs::remove_all(scratch_, ignored);  // the link only, never data/ itself
-    }
-}
-
 std::optional<Scene> SceneNamed(const std::string& name) {
     const struct {
         const char* prefix;
@@ -143,7 +121,7 @@ void RunSceneFrame(const Scene& scene, SceneState& state) {
             // latched: the player takes the pair on the left, which sounds.
             state.record = state.start;
             inputState.buttonLatches[LATCH_LEFT] = 1;
-            UpdatePlayFrame(state.record, state.result);
+            UpdatePlayFrame(state.record);
             DrawFrame(state.record);
             PresentFrame();
             PlayRequestedSounds(state.record);

@@ -13,25 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "harness/headless_game.h"
 #include "model/game_record.h"
-
-// SDL started the way the program starts it (StartVideo, StartInput,
-// StartSound), in a fresh scratch directory holding a link to the game's
-// data/. Uses the dummy video and audio drivers unless the caller chose others.
-class HeadlessGame {
-public:
-    HeadlessGame();
-    ~HeadlessGame();
-    HeadlessGame(const HeadlessGame&) = delete;
-    HeadlessGame& operator=(const HeadlessGame&) = delete;
-
-    bool started() const { return started_; }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path scratch_;
-    bool started_ = false;
-};
 
 enum class SceneKind {
     Board,      // DrawFrame, board mode, no tremble
@@ -59,7 +42,6 @@ struct SceneState {
     GameRecord start;   // the record every play frame starts from
     GameRecord record;  // the record drawn
     std::int16_t selection;
-    std::uint8_t result;
 };
 
 // Board of the given number of pairs (filled cell by cell in board order),

@@ -38,7 +38,7 @@ int StartUp() {
     if (!StartSound()) {
         return STATUS_NO_SOUND;
     }
-    return STATUS_QUIT;
+    return STATUS_STARTED;
 }
 
 int RunOuterLoop(GameRecord& record) {
@@ -67,7 +67,7 @@ int RunOuterLoop(GameRecord& record) {
 }
 
 int RunProgram(GameRecord& record) {
-    if (const int status = StartUp(); status != STATUS_QUIT) {
+    if (const int status = StartUp(); status != STATUS_STARTED) {
         return status;
     }
     return RunOuterLoop(record);

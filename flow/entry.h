@@ -7,8 +7,13 @@
 constexpr const char* LAUNCHER_DIRECTORY = "/usr/gp2x";
 constexpr const char* LAUNCHER_PATH = "/usr/gp2x/gp2xmenu";
 
+// The exit status once the player has quit.
+constexpr int STATUS_QUIT = 0;
+
+// What StartUp reports: STATUS_STARTED when every step succeeded, else the
+// failing step's status, which is then the program's exit status.
 enum StartUpStatus : int {
-    STATUS_QUIT = 0,
+    STATUS_STARTED = 0,
     STATUS_NO_VIDEO = -1,
     STATUS_NO_EXIT_HANDLER = -2,
     STATUS_NO_INPUT = -3,
@@ -22,11 +27,12 @@ bool SeedAndRegisterExit();
 // the launcher cannot be started.
 void ExitToPlatformMenu();
 
-// The four start-up steps in order; STATUS_QUIT (0) when all succeeded, else
+// The four start-up steps in order; STATUS_STARTED when all succeeded, else
 // the failing step's status.
 int StartUp();
 
-// Title menu, game preparation, play and autosave until the player quits.
+// Title menu, game preparation, play and autosave until the player quits;
+// returns STATUS_QUIT.
 int RunOuterLoop(GameRecord& record);
 
 // The whole program: start-up, then the outer loop.

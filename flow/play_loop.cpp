@@ -75,12 +75,9 @@ void PaceFrame(std::uint32_t frameStart) {
 
 }  // namespace
 
-bool UpdatePlayFrame(GameRecord& record, std::uint8_t& result) {
+LeaveRequest UpdatePlayFrame(GameRecord& record) {
     PollButtons();
-    const bool leave = EndRequested();
-    if (leave) {
-        result = record.playing;
-    }
+    const LeaveRequest leave{EndRequested(), record.playing};
     if (record.playing == 1) {
         MakeMove(record);
     }
@@ -93,9 +90,9 @@ bool UpdatePlayFrame(GameRecord& record, std::uint8_t& result) {
     return leave;
 }
 
-bool RunPlayFrame(GameRecord& record, std::uint8_t& result) {
+LeaveRequest RunPlayFrame(GameRecord& record) {
     const std::uint32_t frameStart = ReadTicks();
-    const bool leave = UpdatePlayFrame(record, result);
+    const LeaveRequest leave = UpdatePlayFrame(record);
     DrawFrame(record);
     PresentFrame();
     PlayRequestedSounds(record);
@@ -104,8 +101,9 @@ bool RunPlayFrame(GameRecord& record, std::uint8_t& result) {
 }
 
 std::uint8_t RunPlayLoop(GameRecord& record) {
-    std::uint8_t result = 0;
-    while (!RunPlayFrame(record, result)) {
+    for (;;) {
+        if (const LeaveRequest leave = RunPlayFrame(record); leave.requested) {
+            return leave.playing;
+        }
     }
-    return result;
 }

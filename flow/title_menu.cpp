@@ -9,7 +9,8 @@
 namespace {
 
 // At most one direction per frame: back (left, then up) before forward (right,
-// then down). Returns the step taken: -1, +1 or 0.
+// then down). Returns how far the selection moves on, modulo MENU_ENTRIES:
+// MENU_ENTRIES - 1 is one step back, 1 one step forward, 0 no step.
 int MenuStep() {
     if (ConsumeLatch(LATCH_LEFT) || ConsumeLatch(LATCH_UP)) {
         return MENU_ENTRIES - 1;

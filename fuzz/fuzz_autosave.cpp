@@ -14,6 +14,7 @@
 #include "flow/play_loop.h"
 #include "fuzz_support.h"
 #include "model/board_rules.h"
+#include "model/game_record.h"
 #include "persistence/save_files.h"
 
 namespace {
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ResetGameState();
     const std::size_t fileSize = size < RECORD_SIZE ? size : RECORD_SIZE;
-    WriteWholeFile(AUTOSAVE_FILE, data, fileSize);
+    WriteFileBytes(AUTOSAVE_FILE, std::string(reinterpret_cast<const char*>(data), fileSize));
 
     GameRecord record{};
     std::memset(&record, 0xA5, sizeof record);
@@ -98,18 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = fileSize; at < size && frames < MAX_FRAMES; ++at) {
         const std::uint8_t step = data[at];
         if ((step & 0x10) != 0) {
-            PressButtonNow(step & 0x0F);
+            Push(ButtonPress(step & 0x0F));
         }
         for (int repeat = 0; repeat <= (step >> 5) && frames < MAX_FRAMES; ++repeat, ++frames) {
             const GameRecord before = record;
             const std::uint32_t start = VirtualNow();
-            std::uint8_t result = 0xEE;
-            const bool leave = RunPlayFrame(record, result);
+            const LeaveRequest leave = RunPlayFrame(record);
             FUZZ_CHECK(VirtualNow() - start == FRAME_MS, &record);
             CheckFrame(before, record);
-            if (leave) {
-                FUZZ_CHECK(result == before.playing, &record);
-                Leave(record, result);
+            if (leave.requested) {
+                FUZZ_CHECK(leave.playing == before.playing, &record);
+                Leave(record, leave.playing);
             }
         }
     }

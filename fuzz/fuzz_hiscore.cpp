@@ -7,16 +7,8 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "model/little_endian.h"
 #include "persistence/save_files.h"
-
-namespace {
-
-std::uint32_t Word(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     StartFuzzedGame(argc, argv);
@@ -25,26 +17,29 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ResetGameState();
-    WriteWholeFile(HISCORE_FILE, data, size);
+    WriteFileBytes(HISCORE_FILE, std::string(reinterpret_cast<const char*>(data), size));
 
     GameRecord record{};
     record.bestScore = 0x13572468;
     record.score = 777;
     LoadBestScore(record);
-    const bool believable = size >= 8 && Word(data + 4) - Word(data) == SCORE_CHECK_ADDEND;
-    const auto expected = believable ? static_cast<std::int32_t>(Word(data)) : 0;
+    const bool believable =
+        size >= 8 &&
+        ReadLittleEndian(data + 4, 4) - ReadLittleEndian(data, 4) == SCORE_CHECK_ADDEND;
+    const auto expected = believable ? static_cast<std::int32_t>(ReadLittleEndian(data, 4)) : 0;
     FUZZ_CHECK(record.bestScore == expected, &record);
     FUZZ_CHECK(record.score == 777, &record);
     FUZZ_CHECK(
-        ReadWholeFile(HISCORE_FILE) == std::string(reinterpret_cast<const char*>(data), size),
+        ReadFileBytes(HISCORE_FILE) == std::string(reinterpret_cast<const char*>(data), size),
         &record);
 
     SaveBestScore(record);
-    const std::string saved = ReadWholeFile(HISCORE_FILE);
+    const std::string saved = ReadFileBytes(HISCORE_FILE);
     FUZZ_CHECK(saved.size() == 8, &record);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(saved.data());
-    FUZZ_CHECK(Word(bytes) == static_cast<std::uint32_t>(record.bestScore), &record);
-    FUZZ_CHECK(Word(bytes + 4) == Word(bytes) + SCORE_CHECK_ADDEND, &record);
+    FUZZ_CHECK(ReadLittleEndian(bytes, 4) == static_cast<std::uint32_t>(record.bestScore), &record);
+    FUZZ_CHECK(ReadLittleEndian(bytes + 4, 4) == ReadLittleEndian(bytes, 4) + SCORE_CHECK_ADDEND,
+               &record);
 
     GameRecord reloaded{};
     reloaded.bestScore = ~record.bestScore;

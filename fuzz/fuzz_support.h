@@ -1,6 +1,6 @@
-// What every fuzz target shares: a scratch working directory with the game's
-// data/ linked in, SDL started headless the way the program starts it, and a
-// virtual clock so that frames cost no real time.
+// What every fuzz target shares: the harness's headless game (a scratch
+// working directory with the game's data/ linked in, SDL started the way the
+// program starts it) and its virtual clock, so that frames cost no real time.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "harness/scratch_dir.h"
+#include "harness/sdl_events.h"
 #include "model/game_record.h"
 
 // Makes the scratch directory, enters it, and starts video, input and sound
@@ -22,15 +24,8 @@ void StartFuzzedGame(int* argc, char*** argv);
 // in the working directory, and rand() at a fixed seed.
 void ResetGameState();
 
-// Whole content of a file in the working directory; empty when unreadable.
-std::string ReadWholeFile(const char* path);
-void WriteWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size);
-
 // Virtual milliseconds since start-up.
 std::uint32_t VirtualNow();
-
-// Pushes a joystick press of the given button into SDL's event queue.
-void PressButtonNow(int button);
 
 // A broken property: says which and stops, so that libFuzzer keeps the input.
 [[noreturn]] void PropertyFailed(const char* what, const GameRecord* record = nullptr);

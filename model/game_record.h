@@ -79,3 +79,12 @@ GameRecord RecordFromImage(const RecordImage& image);
 
 // True for 0 and for the twelve pair values (two different elements 0 to 3).
 bool IsValidCell(Cell cell);
+
+// The highest score a plausible record holds: a game reaching it would
+// have run for weeks, and from it another 57 million frames of takes still fit
+// in the score without overflow.
+constexpr std::int32_t MAX_PLAUSIBLE_SCORE = 1'000'000'000;
+
+// True when the record is one the game itself can reach: a game in progress or
+// a finished game, with every field inside its range.
+bool IsPlausibleRecord(const GameRecord& record);

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "model/board_rules.h"
 #include "model/little_endian.h"
 
 namespace {
@@ -37,19 +36,6 @@ void ReplaceFile(const char* path, const std::uint8_t* bytes, std::size_t size) 
     if (!written || std::rename(scratch, path) != 0) {
         unlink(scratch);
     }
-}
-
-bool BoardIsValid(const GameRecord& record) {
-    for (const Cell cell : record.board) {
-        if (!IsValidCell(cell)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool InRange(int value, int low, int high) {
-    return value >= low && value <= high;
 }
 
 }  // namespace
@@ -100,23 +86,4 @@ bool LoadAutosave(GameRecord& record) {
     }
     record = loaded;
     return true;
-}
-
-bool IsPlausibleRecord(const GameRecord& record) {
-    const std::uint32_t knownSounds = SOUND_TAKE | SOUND_REFUSED | SOUND_SCROLL | SOUND_WARNING;
-    if (record.cursorColumn >= BOARD_COLUMNS || record.carriedElement >= ELEMENT_COUNT ||
-        !BoardIsValid(record) || !InRange(record.score, 0, MAX_PLAUSIBLE_SCORE) ||
-        (record.soundRequests & ~knownSounds) != 0 ||
-        !InRange(record.countdown, 1, START_INTERVAL) ||
-        !InRange(record.interval, FAST_INTERVAL, START_INTERVAL)) {
-        return false;
-    }
-    if (record.playing == 1) {
-        // A game in progress: the player stands on the board, on an empty cell.
-        return record.cursorRow < BOARD_ROWS && record.message == MESSAGE_SCORE &&
-               record.board[CellIndex(record.cursorColumn, record.cursorRow)] == 0;
-    }
-    // A finished game: the player was pushed off and the end message is set.
-    return record.playing == 0 && record.cursorRow == ROW_OFF_BOARD &&
-           (record.message == MESSAGE_GAME_OVER || record.message == MESSAGE_NEW_BEST);
 }

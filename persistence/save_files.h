@@ -15,17 +15,8 @@ constexpr std::uint32_t SCORE_CHECK_ADDEND = 0x5A3C96E1u;
 void LoadBestScore(GameRecord& record);
 void SaveBestScore(const GameRecord& record);
 
-// The highest score an accepted autosave may hold: a game reaching it would
-// have run for weeks, and from it another 57 million frames of takes still fit
-// in the score without overflow.
-constexpr std::int32_t MAX_PLAUSIBLE_SCORE = 1'000'000'000;
-
 // False, with the record untouched, when there is no usable autosave: the file
-// cannot be opened, is shorter than a record, or holds an image that this
-// program could not have written.
+// cannot be opened, is shorter than a record, or holds an image that is no
+// plausible record (one this program could not have written).
 bool LoadAutosave(GameRecord& record);
 void SaveAutosave(const GameRecord& record);
-
-// True when the image is one this program writes: a game in progress or a
-// finished game, with every field inside its range.
-bool IsPlausibleRecord(const GameRecord& record);

@@ -5,28 +5,21 @@
 #include "model/board_rules.h"
 #include "presentation/video.h"
 
-RendererState rendererState{1, 0};
+RendererState rendererState = RENDERER_START_STATE;
 
 namespace {
 
-constexpr int ROW_SPACING = 32;
-constexpr int BOTTOM_ROW_Y = 212;
-constexpr int COLUMN_SPACING = 64;
-constexpr int BOARD_LEFT = 8;
-constexpr int SECOND_HALF_OFFSET = 24;
-constexpr int SHIELD_OFFSET = 20;
-constexpr int CARRIED_OFFSET = 12;
+// In the last TREMBLE_COUNTDOWN frames before a scroll each row starts up to
+// TREMBLE_REACH pixels either side of its place, drawn anew for every row.
 constexpr int TREMBLE_COUNTDOWN = 8;
+constexpr int TREMBLE_REACH = 1;
+// The cursor changes picture in every frame whose countdown is a multiple of this.
+constexpr int CURSOR_BLINK_FRAMES = 3;
 
 constexpr int DISSOLVE_SQUARES = 300;
 constexpr int DISSOLVE_PIECES = 75;
 constexpr int DISSOLVE_SIZE = 5;
-constexpr int DISSOLVE_TOP = 15;
-constexpr int GAME_OVER_X = 75;
-constexpr int GAME_OVER_Y = 105;
-
-constexpr int MENU_OPTION_X = 110;
-constexpr int MENU_OPTION_Y = 150;
+constexpr int DISSOLVE_TOP = STATUS_STRIP_HEIGHT;
 
 // Copies a whole picture to (x, y); an empty slot draws nothing.
 void Place(SDL_Surface* picture, int x, int y) {
@@ -48,23 +41,20 @@ void PlacePart(SDL_Surface* picture, int sx, int sy, int w, int h, int x, int y)
     SDL_UpperBlit(picture, &from, pictures.screen, &at);
 }
 
-int RowY(int row) {
-    return BOTTOM_ROW_Y - ROW_SPACING * row;
-}
-
 void DrawBoardRow(const GameRecord& record, int row) {
-    const int y = RowY(row);
-    const int start =
-        record.countdown <= TREMBLE_COUNTDOWN ? BOARD_LEFT + 1 - RandomBelow(3) : BOARD_LEFT;
+    const int y = BoardRowY(row);
+    const int start = record.countdown <= TREMBLE_COUNTDOWN
+                          ? BOARD_LEFT + TREMBLE_REACH - RandomBelow(2 * TREMBLE_REACH + 1)
+                          : BOARD_LEFT;
     for (int column = 0; column < BOARD_COLUMNS; ++column) {
         const Cell cell = record.board[CellIndex(column, row)];
         if (cell == 0) {
             continue;
         }
-        const int x = start + COLUMN_SPACING * column;
+        const int x = start + BOARD_COLUMN_SPACING * column;
         Place(pictures.element[cell >> 4], x, y);
-        Place(pictures.element[cell & 0x0F], x + SECOND_HALF_OFFSET, y);
-        Place(pictures.shield, x + SHIELD_OFFSET, y);
+        Place(pictures.element[cell & 0x0F], x + PAIR_SECOND_HALF_X, y);
+        Place(pictures.shield, x + PAIR_SHIELD_X, y);
     }
 }
 
@@ -73,13 +63,13 @@ void DrawBoard(const GameRecord& record) {
     for (int row = 0; row < BOARD_ROWS; ++row) {
         DrawBoardRow(record, row);
     }
-    if (record.countdown % 3 == 0) {
+    if (record.countdown % CURSOR_BLINK_FRAMES == 0) {
         rendererState.blinkPhase ^= 1;
     }
-    const int x = BOARD_LEFT + COLUMN_SPACING * record.cursorColumn;
-    const int y = RowY(record.cursorRow);
+    const int x = BoardColumnX(record.cursorColumn);
+    const int y = BoardRowY(record.cursorRow);
     Place(pictures.cursor[rendererState.blinkPhase], x, y);
-    Place(pictures.element[record.carriedElement], x + CARRIED_OFFSET, y);
+    Place(pictures.element[record.carriedElement], x + CURSOR_CARRIED_X, y);
 }
 
 void DrawDissolve() {
@@ -108,17 +98,17 @@ void DrawStatus(const GameRecord& record) {
     switch (record.message) {
         case MESSAGE_SCORE:
             std::sprintf(text, "SCORE : %d", record.score);
-            DrawText(2, 2, text);
+            DrawText(STATUS_TEXT_X, STATUS_TEXT_Y, text);
             std::sprintf(text, "BEST : %d", record.bestScore);
-            DrawText(145, 2, text);
+            DrawText(STATUS_BEST_X, STATUS_TEXT_Y, text);
             break;
         case MESSAGE_GAME_OVER:
             std::sprintf(text, "GAME OVER, SCORE : %d", record.score);
-            DrawText(2, 2, text);
+            DrawText(STATUS_TEXT_X, STATUS_TEXT_Y, text);
             break;
         case MESSAGE_NEW_BEST:
             std::sprintf(text, "CONGRATULATIONS : %d", record.bestScore);
-            DrawText(2, 2, text);
+            DrawText(STATUS_TEXT_X, STATUS_TEXT_Y, text);
             break;
         default:
             break;

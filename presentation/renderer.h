@@ -5,17 +5,18 @@
 #include <cstdint>
 
 #include "model/game_record.h"
+#include "presentation/screen_layout.h"
 
 // Renderer state that lives for the whole run, outside the record.
 struct RendererState {
     std::uint8_t lastPlaying;  // the record's playing flag at the end of the last DrawFrame
     std::uint8_t blinkPhase;   // which cursor picture is drawn
 };
-extern RendererState rendererState;
+// At program start: the first play frame is drawn in board mode, whatever the
+// record holds, with the first cursor picture.
+constexpr RendererState RENDERER_START_STATE{1, 0};
 
-constexpr int FONT_GLYPH_WIDTH = 8;
-constexpr int FONT_GLYPH_HEIGHT = 10;
-constexpr int FONT_GLYPHS_PER_ROW = 14;
+extern RendererState rendererState;
 
 void DrawFrame(const GameRecord& record);
 void DrawMenu(std::int16_t selection);

@@ -5,8 +5,8 @@
 
 #include <array>
 
-constexpr int SCREEN_WIDTH = 320;
-constexpr int SCREEN_HEIGHT = 240;
+#include "presentation/screen_layout.h"
+
 constexpr int SCREEN_DEPTH = 16;
 
 struct PictureSet {

@@ -33,10 +33,11 @@ mkdir -p "$out"
 
 # ------------------------------------------------------------------ sysroot
 # Runtime libraries with all that they depend on, and the development files of
-# SDL, SDL_mixer and GoogleTest on their own (their dependencies are headers
-# and static libraries the build does not use).
-runtime=(libsdl1.2-compat-shim libsdl1.2-compat libsdl-mixer1.2 libsdl2-2.0-0 libstdc++6 libgcc-s1 libc6)
-development=(libsdl1.2-compat-dev libsdl-mixer1.2-dev libgtest-dev)
+# SDL, SDL_mixer, libpng (with zlib's, whose pkg-config file libpng's names) and
+# GoogleTest on their own (their other dependencies are headers and static
+# libraries the build does not use).
+runtime=(libsdl1.2-compat-shim libsdl1.2-compat libsdl-mixer1.2 libsdl2-2.0-0 libpng16-16 libstdc++6 libgcc-s1 libc6)
+development=(libsdl1.2-compat-dev libsdl-mixer1.2-dev libpng-dev zlib1g-dev libgtest-dev)
 # What the sysroot was made from; a different list makes it again.
 recipe="3 ${runtime[*]} / ${development[*]}"
 
@@ -82,7 +83,7 @@ echo "$configuration" >"$out/configuration"
 cmake --build "$out" -j "$(nproc)" >"$out/build.log" 2>&1 ||
   fail "the cross build failed: $(tail -n 60 "$out/build.log")"
 game=$out/talven
-shim=$out/tests/libpress_shim.so
+shim=$out/harness/libpress_shim.so
 description=$(file -b "$game")
 echo "$name:   $game: $description"
 case $description in

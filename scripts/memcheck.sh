@@ -16,7 +16,7 @@ if [ -z "${BUILD_DIR:-}" ]; then
   scripts/build.sh normal >/dev/null
 fi
 binary=$build/talven
-shim=$build/tests/libpress_shim.so
+shim=$build/harness/libpress_shim.so
 for file in "$binary" "$shim"; do
   [ -e "$file" ] || { echo "memcheck: $file is missing (build first)" >&2; exit 2; }
 done
@@ -32,7 +32,7 @@ run() {
   shift 3
   local status=0
   (cd "$scratch/$name" &&
-    env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LD_PRELOAD="$shim" TALVEN_PRESSES="$presses" "$@" \
+    env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TALVEN_VIRTUAL_TIME=1 LD_PRELOAD="$shim" TALVEN_PRESSES="$presses" "$@" \
       valgrind --tool=memcheck --error-exitcode=$VALGRIND_ERROR --leak-check=full \
         --show-leak-kinds=definite,possible --errors-for-leak-kinds=definite,possible \
         --track-origins=yes --num-callers=30 --suppressions="$root/tests/valgrind.supp" \

@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
-# Installs what building and playing ("setup.sh play") or everything the tests
-# need (plain "setup.sh") take on Debian 12 or Ubuntu: only the packages that
-# are missing, through sudo when not root.
+# Installs what building and playing ("setup.sh play"), the browser build
+# ("setup.sh web") or everything the tests need (plain "setup.sh") take on
+# Debian 12 or Ubuntu: only the packages that are missing, through sudo when
+# not root.
 set -euo pipefail
 
 play_packages=(
   g++ cmake pkg-config make
   libsdl1.2-compat-dev libsdl-mixer1.2-dev
+  libpng-dev  # the picture generator writes the desktop icon with it
 )
+# emscripten brings its own SDL 1.2 and SDL_mixer emulation and libraries;
+# python3 serves the page.
+web_packages=(cmake make emscripten python3)
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-apps imagemagick python3
   dpkg-dev file desktop-file-utils g++-arm-linux-gnueabihf qemu-user
   g++-aarch64-linux-gnu debian-archive-keyring patchelf zip unzip
   clang clang-format libclang-rt-14-dev valgrind time
+  emscripten chromium
 )
 
 case ${1:-all} in
   play) packages=("${play_packages[@]}") ;;
-  all) packages=("${play_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [play|all]" >&2; exit 2 ;;
+  web) packages=("${web_packages[@]}") ;;
+  all) packages=("${play_packages[@]}" "${web_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [play|web|all]" >&2; exit 2 ;;
 esac
 
 installed() {

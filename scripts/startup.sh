@@ -43,6 +43,6 @@ done
 # there is no autosave), about 100 play frames, L leaves (autosave), right
 # twice selects "quit", L confirms.
 presses="3:10,103:10,106:6,108:6,110:10"
-timeout 60 /usr/bin/time -v env TALVEN_PRESSES=$presses LD_PRELOAD="$build/tests/libpress_shim.so" \
+timeout 60 /usr/bin/time -v env TALVEN_PRESSES=$presses LD_PRELOAD="$build/harness/libpress_shim.so" \
   "$build/talven" >/dev/null 2>"$scratch/time.txt" || true
 grep -E 'Maximum resident set size|Elapsed \(wall clock\)|Exit status' "$scratch/time.txt" | sed 's/^\s*/session: /'

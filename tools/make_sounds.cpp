@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,38 +23,31 @@
 #include <string>
 #include <vector>
 
+#include "model/little_endian.h"
+#include "tools/xorshift.h"
+
 namespace {
 
-constexpr int kRate = 22000;
-constexpr double kNyquist = kRate / 2.0;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr int SAMPLE_RATE = 22000;
+constexpr double NYQUIST = SAMPLE_RATE / 2.0;
+constexpr double TWO_PI = 2.0 * std::numbers::pi;
 
 using Buffer = std::vector<double>;
 
-std::size_t samples_for(double seconds) {
-    return static_cast<std::size_t>(std::lround(seconds * kRate));
+std::size_t SamplesFor(double seconds) {
+    return static_cast<std::size_t>(std::lround(seconds * SAMPLE_RATE));
 }
 
-// Small xorshift32 generator; returns uniform values in [-1, 1).
-class Noise {
-public:
-    explicit Noise(std::uint32_t seed) : state_(seed ? seed : 1u) {}
-    double next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return static_cast<double>(state_) / 2147483648.0 - 1.0;
-    }
-
-private:
-    std::uint32_t state_;
-};
+// White noise: uniform values in [-1, 1).
+double NextNoise(XorShift& noise) {
+    return static_cast<double>(NextXorShift(noise)) / 2147483648.0 - 1.0;
+}
 
 // Attack / exponential decay / release envelope.
 // Rises with a raised-cosine over `attack` seconds, decays exponentially
 // with time constant `tau`, and fades to exactly zero over the last
 // `release` seconds of `length`.
-double envelope(double t, double length, double attack, double tau, double release) {
+double Envelope(double t, double length, double attack, double tau, double release) {
     if (t <= 0.0 || t >= length)
         return 0.0;
     double a = 1.0;
@@ -75,22 +69,22 @@ struct Partial {
     double gain;
 };
 
-void add_tone(Buffer& buf, double start, double length, double freq, double gain,
-              const std::vector<Partial>& partials, double attack, double tau, double release) {
-    std::size_t first = samples_for(start);
-    std::size_t count = samples_for(length);
+void AddTone(Buffer& buf, double start, double length, double freq, double gain,
+             const std::vector<Partial>& partials, double attack, double tau, double release) {
+    std::size_t first = SamplesFor(start);
+    std::size_t count = SamplesFor(length);
     for (std::size_t i = 0; i < count && first + i < buf.size(); ++i) {
-        double t = static_cast<double>(i) / kRate;
-        double env = envelope(t, length, attack, tau, release);
+        double t = static_cast<double>(i) / SAMPLE_RATE;
+        double env = Envelope(t, length, attack, tau, release);
         if (env == 0.0)
             continue;
         double s = 0.0;
         for (const Partial& p : partials) {
             double f = freq * p.ratio;
-            if (f >= 0.9 * kNyquist)
+            if (f >= 0.9 * NYQUIST)
                 continue;
             // Higher partials die away faster, which keeps the tone soft.
-            s += p.gain * std::exp(-t * (p.ratio - 1.0) * 6.0) * std::sin(kTwoPi * f * t);
+            s += p.gain * std::exp(-t * (p.ratio - 1.0) * 6.0) * std::sin(TWO_PI * f * t);
         }
         buf[first + i] += gain * env * s;
     }
@@ -98,10 +92,10 @@ void add_tone(Buffer& buf, double start, double length, double freq, double gain
 
 // Band-limited square wave: sum of the first odd harmonics (1/n amplitudes),
 // keeping only those safely below Nyquist.
-double soft_square(double phase, double freq, int max_harmonic) {
+double SoftSquare(double phase, double freq, int maxHarmonic) {
     double s = 0.0;
-    for (int n = 1; n <= max_harmonic; n += 2) {
-        if (freq * n >= 0.8 * kNyquist)
+    for (int n = 1; n <= maxHarmonic; n += 2) {
+        if (freq * n >= 0.8 * NYQUIST)
             break;
         s += std::sin(phase * n) / n;
     }
@@ -109,24 +103,24 @@ double soft_square(double phase, double freq, int max_harmonic) {
 }
 
 // One-pole high-pass used to strip any DC the envelopes leave behind.
-void remove_dc(Buffer& buf, double cutoff_hz) {
-    double rc = 1.0 / (kTwoPi * cutoff_hz);
-    double dt = 1.0 / kRate;
+void RemoveDc(Buffer& buf, double cutoffHz) {
+    double rc = 1.0 / (TWO_PI * cutoffHz);
+    double dt = 1.0 / SAMPLE_RATE;
     double alpha = rc / (rc + dt);
-    double prev_in = 0.0;
-    double prev_out = 0.0;
+    double previousIn = 0.0;
+    double previousOut = 0.0;
     for (double& x : buf) {
-        double out = alpha * (prev_out + x - prev_in);
-        prev_in = x;
-        prev_out = out;
+        double out = alpha * (previousOut + x - previousIn);
+        previousIn = x;
+        previousOut = out;
         x = out;
     }
 }
 
 // Short raised-cosine fades at both ends, with the first and last sample
 // forced to exactly zero so playback never starts or stops with a step.
-void fade_edges(Buffer& buf, double seconds) {
-    std::size_t n = std::min(samples_for(seconds), buf.size() / 2);
+void FadeEdges(Buffer& buf, double seconds) {
+    std::size_t n = std::min(SamplesFor(seconds), buf.size() / 2);
     for (std::size_t i = 0; i < n; ++i) {
         double w = 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) /
                                         static_cast<double>(n));
@@ -142,26 +136,26 @@ void fade_edges(Buffer& buf, double seconds) {
 // Removes whatever mean is left by subtracting a scaled Hann window that
 // spans the whole buffer: the correction is far below audible pitch and,
 // being zero at both ends, keeps the endpoints at exactly zero.
-void zero_mean(Buffer& buf) {
+void RemoveMean(Buffer& buf) {
     if (buf.size() < 3)
         return;
     const double n = static_cast<double>(buf.size() - 1);
-    double sum_x = 0.0;
-    double sum_w = 0.0;
+    double sampleSum = 0.0;
+    double windowSum = 0.0;
     for (std::size_t i = 0; i < buf.size(); ++i) {
-        sum_x += buf[i];
-        sum_w += 0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(i) / n);
+        sampleSum += buf[i];
+        windowSum += 0.5 - 0.5 * std::cos(TWO_PI * static_cast<double>(i) / n);
     }
-    const double c = sum_x / sum_w;
+    const double c = sampleSum / windowSum;
     for (std::size_t i = 0; i < buf.size(); ++i)
-        buf[i] -= c * (0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(i) / n));
+        buf[i] -= c * (0.5 - 0.5 * std::cos(TWO_PI * static_cast<double>(i) / n));
     buf.front() = 0.0;
     buf.back() = 0.0;
 }
 
 // Scales the buffer so its largest magnitude equals `peak` (fraction of
 // full scale).
-void normalise(Buffer& buf, double peak) {
+void Normalise(Buffer& buf, double peak) {
     double m = 0.0;
     for (double x : buf)
         m = std::max(m, std::abs(x));
@@ -173,145 +167,139 @@ void normalise(Buffer& buf, double peak) {
 }
 
 // Final polish shared by every effect.
-void finish(Buffer& buf, double peak) {
-    remove_dc(buf, 20.0);
-    fade_edges(buf, 0.003);
-    zero_mean(buf);
-    normalise(buf, peak);
+void Finish(Buffer& buf, double peak) {
+    RemoveDc(buf, 20.0);
+    FadeEdges(buf, 0.003);
+    RemoveMean(buf);
+    Normalise(buf, peak);
 }
 
 // sfx1: TAKE. A quick rising chime, C6 then G6 then C7, each note a bell-ish
 // tone with a few harmonics; notes overlap so it rings as a bright arpeggio.
-Buffer make_take() {
+Buffer TakeSound() {
     const double length = 0.34;
-    Buffer buf(samples_for(length), 0.0);
+    Buffer buf(SamplesFor(length), 0.0);
     const std::vector<Partial> bell = {{1.0, 1.0}, {2.0, 0.35}, {3.0, 0.15}, {4.0, 0.06}};
     const double notes[] = {1046.50, 1567.98, 2093.00};
     const double starts[] = {0.000, 0.055, 0.110};
     const double gains[] = {0.80, 0.90, 1.00};
     for (int k = 0; k < 3; ++k) {
-        double note_len = length - starts[k];
-        add_tone(buf, starts[k], note_len, notes[k], gains[k], bell, 0.004, 0.075 + 0.02 * k, 0.04);
+        double noteLength = length - starts[k];
+        AddTone(buf, starts[k], noteLength, notes[k], gains[k], bell, 0.004, 0.075 + 0.02 * k,
+                0.04);
     }
-    finish(buf, 0.60);
+    Finish(buf, 0.60);
     return buf;
 }
 
 // sfx2: REFUSED. A short, soft, low-mid bonk: a sine whose pitch sags from
 // 220 Hz to 160 Hz, with a touch of second harmonic, dying away in ~90 ms.
 // Kept quiet and rounded since it also ticks on every menu move.
-Buffer make_refused() {
+Buffer RefusedSound() {
     const double length = 0.10;
-    Buffer buf(samples_for(length), 0.0);
+    Buffer buf(SamplesFor(length), 0.0);
     double phase = 0.0;
     for (std::size_t i = 0; i < buf.size(); ++i) {
-        double t = static_cast<double>(i) / kRate;
+        double t = static_cast<double>(i) / SAMPLE_RATE;
         double f = 160.0 + 60.0 * std::exp(-t / 0.02);
-        phase += kTwoPi * f / kRate;
-        double env = envelope(t, length, 0.004, 0.03, 0.03);
+        phase += TWO_PI * f / SAMPLE_RATE;
+        double env = Envelope(t, length, 0.004, 0.03, 0.03);
         double s = std::sin(phase) + 0.25 * std::sin(2.0 * phase) * std::exp(-t / 0.015);
         buf[i] = env * s;
     }
-    finish(buf, 0.35);
+    Finish(buf, 0.35);
     return buf;
 }
 
 // sfx3: SCROLL. A low thump that glides down from 130 Hz to 45 Hz, under a
 // bed of low-passed noise for rumble.
-Buffer make_scroll() {
+Buffer ScrollSound() {
     const double length = 0.42;
-    Buffer buf(samples_for(length), 0.0);
-    Noise noise(0x7A1E5u);
+    Buffer buf(SamplesFor(length), 0.0);
+    XorShift noise{0x7A1E5u};
     double phase = 0.0;
     double lp1 = 0.0;
     double lp2 = 0.0;
     // Two cascaded one-pole low-passes at ~250 Hz for a dark rumble.
-    const double a = 1.0 - std::exp(-kTwoPi * 250.0 / kRate);
+    const double a = 1.0 - std::exp(-TWO_PI * 250.0 / SAMPLE_RATE);
     for (std::size_t i = 0; i < buf.size(); ++i) {
-        double t = static_cast<double>(i) / kRate;
+        double t = static_cast<double>(i) / SAMPLE_RATE;
         double f = 45.0 + 85.0 * std::exp(-t / 0.09);
-        phase += kTwoPi * f / kRate;
+        phase += TWO_PI * f / SAMPLE_RATE;
         double body = std::sin(phase) + 0.3 * std::sin(2.0 * phase);
-        lp1 += a * (noise.next() - lp1);
+        lp1 += a * (NextNoise(noise) - lp1);
         lp2 += a * (lp1 - lp2);
         double rumble = 2.5 * lp2;
-        double env_body = envelope(t, length, 0.006, 0.14, 0.08);
-        double env_noise = envelope(t, length, 0.004, 0.07, 0.08);
-        buf[i] = env_body * body + env_noise * rumble;
+        double bodyEnvelope = Envelope(t, length, 0.006, 0.14, 0.08);
+        double noiseEnvelope = Envelope(t, length, 0.004, 0.07, 0.08);
+        buf[i] = bodyEnvelope * body + noiseEnvelope * rumble;
     }
-    finish(buf, 0.65);
+    Finish(buf, 0.65);
     return buf;
 }
 
 // sfx4: WARNING. Two quick square-ish beeps at 1320 Hz, band-limited to a
 // few odd harmonics, with the second beep a step higher for urgency.
-Buffer make_warning() {
+Buffer WarningSound() {
     const double beep = 0.065;
     const double gap = 0.035;
     const double length = 2.0 * beep + gap + 0.01;
-    Buffer buf(samples_for(length), 0.0);
+    Buffer buf(SamplesFor(length), 0.0);
     const double freqs[] = {1320.0, 1480.0};
     for (int k = 0; k < 2; ++k) {
-        std::size_t first = samples_for(k * (beep + gap));
-        std::size_t count = samples_for(beep);
+        std::size_t first = SamplesFor(k * (beep + gap));
+        std::size_t count = SamplesFor(beep);
         for (std::size_t i = 0; i < count && first + i < buf.size(); ++i) {
-            double t = static_cast<double>(i) / kRate;
-            double env = envelope(t, beep, 0.004, 1.0, 0.012);
-            double phase = kTwoPi * freqs[k] * t;
-            buf[first + i] += env * soft_square(phase, freqs[k], 7);
+            double t = static_cast<double>(i) / SAMPLE_RATE;
+            double env = Envelope(t, beep, 0.004, 1.0, 0.012);
+            double phase = TWO_PI * freqs[k] * t;
+            buf[first + i] += env * SoftSquare(phase, freqs[k], 7);
         }
     }
-    finish(buf, 0.50);
+    Finish(buf, 0.50);
     return buf;
 }
 
-void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v & 0xFFu));
-    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFFu));
-}
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xFFu));
-}
-
-void put_tag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(tag[i]));
-}
-
-std::int16_t to_pcm(double x) {
+std::int16_t ToPcm(double x) {
     long v = std::lround(x * 32767.0);
     v = std::clamp(v, -32767L, 32767L);
     return static_cast<std::int16_t>(v);
 }
 
-// Canonical 44-byte RIFF/WAVE header followed by the PCM data.
-bool write_wav(const std::filesystem::path& path, const Buffer& buf) {
+constexpr std::size_t WAV_HEADER_SIZE = 44;
+
+// Canonical 44-byte RIFF/WAVE header followed by the PCM data; every number
+// in the file is little-endian.
+std::vector<std::uint8_t> EncodeWav(const Buffer& buf) {
     constexpr std::uint16_t channels = 1;
     constexpr std::uint16_t bits = 16;
-    constexpr std::uint16_t block_align = channels * bits / 8;
-    constexpr std::uint32_t byte_rate = kRate * block_align;
-    const std::uint32_t data_bytes = static_cast<std::uint32_t>(buf.size()) * block_align;
+    constexpr std::uint16_t blockAlign = channels * bits / 8;
+    constexpr std::uint32_t byteRate = SAMPLE_RATE * blockAlign;
+    const std::uint32_t dataBytes = static_cast<std::uint32_t>(buf.size()) * blockAlign;
 
-    std::vector<std::uint8_t> out;
-    out.reserve(44 + data_bytes);
-    put_tag(out, "RIFF");
-    put_u32(out, 36 + data_bytes);
-    put_tag(out, "WAVE");
-    put_tag(out, "fmt ");
-    put_u32(out, 16);  // fmt chunk size
-    put_u16(out, 1);   // PCM
-    put_u16(out, channels);
-    put_u32(out, kRate);
-    put_u32(out, byte_rate);
-    put_u16(out, block_align);
-    put_u16(out, bits);
-    put_tag(out, "data");
-    put_u32(out, data_bytes);
-    for (double x : buf)
-        put_u16(out, static_cast<std::uint16_t>(to_pcm(x)));
+    std::vector<std::uint8_t> out(WAV_HEADER_SIZE + dataBytes);
+    std::memcpy(&out[0], "RIFF", 4);
+    WriteLittleEndian(&out[4], 36 + dataBytes, 4);
+    std::memcpy(&out[8], "WAVEfmt ", 8);
+    WriteLittleEndian(&out[16], 16, 4);  // fmt chunk size
+    WriteLittleEndian(&out[20], 1, 2);   // PCM
+    WriteLittleEndian(&out[22], channels, 2);
+    WriteLittleEndian(&out[24], SAMPLE_RATE, 4);
+    WriteLittleEndian(&out[28], byteRate, 4);
+    WriteLittleEndian(&out[32], blockAlign, 2);
+    WriteLittleEndian(&out[34], bits, 2);
+    std::memcpy(&out[36], "data", 4);
+    WriteLittleEndian(&out[40], dataBytes, 4);
+    std::uint8_t* sample = &out[WAV_HEADER_SIZE];
+    for (double x : buf) {
+        WriteLittleEndian(sample, static_cast<std::uint16_t>(ToPcm(x)), blockAlign);
+        sample += blockAlign;
+    }
+    return out;
+}
 
+bool WriteWav(const std::filesystem::path& path, const Buffer& buf) {
+    const std::vector<std::uint8_t> out = EncodeWav(buf);
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     if (!f)
         return false;
@@ -339,16 +327,16 @@ int main(int argc, char** argv) {
         Buffer (*make)();
     };
     const Effect effects[] = {
-        {"sfx1.wav", make_take},
-        {"sfx2.wav", make_refused},
-        {"sfx3.wav", make_scroll},
-        {"sfx4.wav", make_warning},
+        {"sfx1.wav", TakeSound},
+        {"sfx2.wav", RefusedSound},
+        {"sfx3.wav", ScrollSound},
+        {"sfx4.wav", WarningSound},
     };
 
     int status = 0;
     for (const Effect& e : effects) {
         const std::filesystem::path path = dir / e.name;
-        if (!write_wav(path, e.make())) {
+        if (!WriteWav(path, e.make())) {
             std::cerr << "make_sounds: cannot write " << path << "\n";
             status = 1;
         }

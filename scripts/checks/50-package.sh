@@ -4,10 +4,14 @@
 #     files and their places, the desktop entry, then the launcher's own rules
 #     with a stand-in game that records how it was started, then the real game
 #     through the launcher, headless, with scripted presses;
-#  2. the Debian package: built with cpack from $BUILD_DIR, installed with apt,
-#     played through /usr/games/talven twice (saves under ~/.local/share, then
-#     under $XDG_DATA_HOME) without writing under /usr, then removed and purged
-#     without leaving anything behind.
+#  2. the Debian package, built with cpack from $BUILD_DIR: its control
+#     fields and contents, and the game played through the launcher of the
+#     package's tree unpacked into a scratch folder;
+#  3. only where CI=true (CI's machines are thrown away after the run): the
+#     package installed with apt, played through /usr/games/talven twice
+#     (saves under ~/.local/share, then under $XDG_DATA_HOME) without writing
+#     under /usr, then removed and purged without leaving anything behind.
+#     Anywhere else the machine's packages are left alone.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
@@ -24,13 +28,15 @@ as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
+install_package=no
+[ "${CI:-}" = true ] && install_package=yes
 
 [ -f "$BUILD_DIR/CMakeCache.txt" ] || fail "no build in $BUILD_DIR (run scripts/build.sh normal first)"
 for tool in desktop-file-validate dpkg-shlibdeps cpack file; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
 done
 cmake --build "$BUILD_DIR" --target talven press_shim >/dev/null
-shim=$BUILD_DIR/tests/libpress_shim.so
+shim=$BUILD_DIR/harness/libpress_shim.so
 [ -f "$shim" ] || fail "the press shim was not built: $shim"
 
 work=$(mktemp -d)
@@ -48,7 +54,7 @@ mkdir "$work/cwd"
 # A start with scripted presses: new game, leave it (autosave), menu to quit,
 # confirm.
 PRESSES=3:10,10:11,14:2,16:10
-HEADLESS=(SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy)
+HEADLESS=(SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TALVEN_VIRTUAL_TIME=1)
 
 # Runs a command with only the environment given (as a player's session would
 # have it) and the standard streams in $work/out and $work/err; sets $status.
@@ -268,6 +274,37 @@ for path in /usr/games/talven /usr/games/talven-bin /usr/share/games/talven/data
 done
 echo "$file_list" | grep -v -e '^/usr/' -e '^/$' && fail "the package has files outside /usr"
 ok "cpack made $(basename "$deb"): section games, Depends on SDL and SDL_mixer, everything under /usr"
+
+# The package's tree, unpacked where nothing else looks: its files, and the
+# game played through its own launcher.
+root=$work/unpacked
+dpkg-deb -x "$deb" "$root"
+for path in /usr/games/talven /usr/games/talven-bin; do
+  [ -x "$root$path" ] || fail "the package's $path is not a program"
+done
+case $(file -b "$root/usr/games/talven-bin") in
+  *", stripped"*) ;;
+  *) fail "the package's talven-bin is not a stripped program: $(file -b "$root/usr/games/talven-bin")" ;;
+esac
+check_data_dir "$root/usr/share/games/talven/data"
+check_icon "$root/usr/share/icons/hicolor/64x64/apps/talven.png"
+check_desktop_entry "$root/usr/share/applications/talven.desktop" /usr/games/talven
+before_root=$(snapshot "$root")
+home=$work/unpacked-player
+mkdir -p "$home"
+run_as_player HOME="$home" "${HEADLESS[@]}" LD_PRELOAD="$shim" TALVEN_PRESSES="$PRESSES" "$root/usr/games/talven"
+expect_clean_exit "the unpacked package's launcher"
+[ "$(stat -c %s "$home/.local/share/talven/autosave.tvn" 2>/dev/null)" = 64 ] ||
+  fail "no 64-byte autosave in ~/.local/share/talven: $(ls -la "$home/.local/share/talven" 2>&1)"
+[ "$(readlink "$home/.local/share/talven/data")" = "$(cd "$root/usr/share/games/talven/data" && pwd -P)" ] ||
+  fail "data links to $(readlink "$home/.local/share/talven/data")"
+[ "$(snapshot "$root")" = "$before_root" ] || fail "the game wrote into the package's tree"
+ok "the unpacked package: stripped game, data, desktop entry and icon; its launcher played a scripted session (64-byte autosave) without writing into the tree"
+
+if [ "$install_package" != yes ]; then
+  ok "not installing the package system-wide outside CI (CI=true does)"
+  exit 0
+fi
 
 if grep -q 'installed' <<<"$(dpkg-query -W -f='${Status}' talven 2>/dev/null)"; then
   echo "$name: talven is installed already; purging it first"

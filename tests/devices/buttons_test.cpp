@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/sdl_events.h"
 #include "support/sdl_session.h"
 
 namespace {
@@ -17,44 +18,14 @@ SDL_Event BlankEvent(Uint8 type) {
     return event;
 }
 
-SDL_Event JoyButton(Uint8 type, int button) {
-    SDL_Event event = BlankEvent(type);
-    event.jbutton.which = 0;
-    event.jbutton.button = static_cast<Uint8>(button);
-    event.jbutton.state = type == SDL_JOYBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    return event;
-}
-
-SDL_Event Press(int button) {
-    return JoyButton(SDL_JOYBUTTONDOWN, button);
-}
-SDL_Event Release(int button) {
-    return JoyButton(SDL_JOYBUTTONUP, button);
-}
-
-SDL_Event Key(Uint8 type, SDLKey key) {
-    SDL_Event event = BlankEvent(type);
-    event.key.which = 0;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
-    event.key.keysym.mod = KMOD_NONE;
-    return event;
-}
-
-SDL_Event KeyDown(SDLKey key) {
-    return Key(SDL_KEYDOWN, key);
-}
-SDL_Event KeyUp(SDLKey key) {
-    return Key(SDL_KEYUP, key);
-}
-
-void Push(SDL_Event event) {
+// Pushes the event, which must find room in the queue.
+void Queue(SDL_Event event) {
     EXPECT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
 }
 
 void PushAndPoll(const std::vector<SDL_Event>& events) {
     for (const SDL_Event& event : events) {
-        Push(event);
+        Queue(event);
     }
     PollButtons();
 }
@@ -122,10 +93,10 @@ class DesktopRequests : public Buttons {};
 // The other tests push events and rely on them coming back from SDL_PollEvent
 // exactly as pushed.
 TEST_F(Buttons, PushedEventsComeOutOfTheQueueUnchanged) {
-    Push(Press(13));
-    Push(Release(4));
-    Push(KeyDown(SDLK_j));
-    Push(BlankEvent(SDL_QUIT));
+    Queue(ButtonPress(13));
+    Queue(ButtonRelease(4));
+    Queue(KeyPress(SDLK_j));
+    Queue(BlankEvent(SDL_QUIT));
 
     SDL_Event event;
     ASSERT_EQ(SDL_PollEvent(&event), 1);
@@ -160,7 +131,7 @@ TEST_F(Buttons, EachButtonNumberSetsItsLatch) {
     for (const auto& [button, latches] : cases) {
         SCOPED_TRACE("button " + std::to_string(button));
         ClearLatches();
-        PushAndPoll({Press(button)});
+        PushAndPoll({ButtonPress(button)});
         EXPECT_EQ(SetLatches(), latches);
         EXPECT_EQ(SetRequests(), "none");
     }
@@ -174,14 +145,14 @@ TEST_F(Buttons, TwoPressesOfOneLatchBeforeAPollAreConsumedOnce) {
         Latch latch;
     };
     const std::vector<Case> cases = {
-        {"button 0 twice", Press(0), Press(0), LATCH_UP},
-        {"buttons 0 and 15", Press(0), Press(15), LATCH_UP},
-        {"buttons 10 and 11", Press(10), Press(11), LATCH_SHOULDER},
-        {"buttons 11 and 10", Press(11), Press(10), LATCH_SHOULDER},
-        {"buttons 8 and 9", Press(8), Press(9), LATCH_START},
-        {"buttons 4 and 14", Press(4), Press(14), LATCH_DOWN},
-        {"keys Q and E", KeyDown(SDLK_q), KeyDown(SDLK_e), LATCH_SHOULDER},
-        {"key Left and button 12", KeyDown(SDLK_LEFT), Press(12), LATCH_LEFT},
+        {"button 0 twice", ButtonPress(0), ButtonPress(0), LATCH_UP},
+        {"buttons 0 and 15", ButtonPress(0), ButtonPress(15), LATCH_UP},
+        {"buttons 10 and 11", ButtonPress(10), ButtonPress(11), LATCH_SHOULDER},
+        {"buttons 11 and 10", ButtonPress(11), ButtonPress(10), LATCH_SHOULDER},
+        {"buttons 8 and 9", ButtonPress(8), ButtonPress(9), LATCH_START},
+        {"buttons 4 and 14", ButtonPress(4), ButtonPress(14), LATCH_DOWN},
+        {"keys Q and E", KeyPress(SDLK_q), KeyPress(SDLK_e), LATCH_SHOULDER},
+        {"key Left and button 12", KeyPress(SDLK_LEFT), ButtonPress(12), LATCH_LEFT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,15 +165,15 @@ TEST_F(Buttons, TwoPressesOfOneLatchBeforeAPollAreConsumedOnce) {
 }
 
 TEST_F(Buttons, PressAndReleaseWithinOnePollStillLatch) {
-    PushAndPoll(
-        {Press(6), Release(6), Press(11), Release(11), KeyDown(SDLK_DOWN), KeyUp(SDLK_DOWN)});
+    PushAndPoll({ButtonPress(6), ButtonRelease(6), ButtonPress(11), ButtonRelease(11),
+                 KeyPress(SDLK_DOWN), KeyRelease(SDLK_DOWN)});
     EXPECT_EQ(SetLatches(), "DOWN RIGHT SHOULDER");
 }
 
 TEST_F(Buttons, ReleasesMotionAndOtherEventsSetNothing) {
     std::vector<std::pair<std::string, SDL_Event>> cases;
     for (int button = 0; button <= LAST_LATCH_BUTTON; ++button) {
-        cases.emplace_back("release of button " + std::to_string(button), Release(button));
+        cases.emplace_back("release of button " + std::to_string(button), ButtonRelease(button));
     }
     SDL_Event axis = BlankEvent(SDL_JOYAXISMOTION);
     axis.jaxis.axis = 1;
@@ -259,13 +230,13 @@ TEST_F(Buttons, ConsumeLatchTakesOnlyItsOwnLatchAndOnlyOnce) {
 }
 
 TEST_F(Buttons, LatchesSurviveEverythingButTheirConsumer) {
-    PushAndPoll({Press(0), Press(10), Press(9)});
+    PushAndPoll({ButtonPress(0), ButtonPress(10), ButtonPress(9)});
     const std::string pressed = "UP SHOULDER START";
     ASSERT_EQ(SetLatches(), pressed);
 
     PollButtons();
     EXPECT_EQ(SetLatches(), pressed) << "after a poll of an empty queue";
-    PushAndPoll({Release(0), Release(10), Release(9), KeyUp(SDLK_UP)});
+    PushAndPoll({ButtonRelease(0), ButtonRelease(10), ButtonRelease(9), KeyRelease(SDLK_UP)});
     EXPECT_EQ(SetLatches(), pressed) << "after the releases";
     EXPECT_FALSE(QuitRequested());
     EXPECT_FALSE(ConsumeRequest(REQUEST_QUIT));
@@ -280,14 +251,14 @@ TEST_F(Buttons, LatchesSurviveEverythingButTheirConsumer) {
 }
 
 TEST_F(Buttons, EveryPollEmptiesTheWholeQueue) {
-    std::vector<SDL_Event> events = {Press(0)};
+    std::vector<SDL_Event> events = {ButtonPress(0)};
     for (int i = 0; i < 40; ++i) {
         SDL_Event motion = BlankEvent(SDL_MOUSEMOTION);
         motion.motion.x = static_cast<Uint16>(i);
         events.push_back(motion);
-        events.push_back(Release(i % 16));
+        events.push_back(ButtonRelease(i % 16));
     }
-    events.push_back(Press(6));
+    events.push_back(ButtonPress(6));
     PushAndPoll(events);
 
     EXPECT_EQ(SetLatches(), "UP RIGHT") << "the first and the last press both latch";
@@ -361,12 +332,12 @@ TEST_F(DesktopKeys, EachKeyStandsForItsButton) {
         EXPECT_EQ(ButtonForKey(c.key), c.button);
 
         inputState = InputState{};
-        PushAndPoll({KeyDown(c.key)});
+        PushAndPoll({KeyPress(c.key)});
         EXPECT_EQ(SetLatches(), c.latches);
         EXPECT_EQ(SetRequests(), c.requests);
 
         inputState = InputState{};
-        PushAndPoll({KeyUp(c.key)});
+        PushAndPoll({KeyRelease(c.key)});
         EXPECT_EQ(SetLatches(), "none") << "a key release";
         EXPECT_EQ(SetRequests(), "none") << "a key release";
     }
@@ -381,7 +352,7 @@ TEST_F(DesktopRequests, EachRequestComesFromItsEventAloneAndIsTakenOnce) {
     };
     const std::vector<Case> cases = {
         {"window close", BlankEvent(SDL_QUIT), REQUEST_QUIT, REQUEST_BACK},
-        {"Escape", KeyDown(SDLK_ESCAPE), REQUEST_BACK, REQUEST_QUIT},
+        {"Escape", KeyPress(SDLK_ESCAPE), REQUEST_BACK, REQUEST_QUIT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,7 +370,7 @@ TEST_F(DesktopRequests, EachRequestComesFromItsEventAloneAndIsTakenOnce) {
 }
 
 TEST_F(DesktopRequests, QuitRequestedOnlyLooks) {
-    PushAndPoll({KeyDown(SDLK_ESCAPE)});
+    PushAndPoll({KeyPress(SDLK_ESCAPE)});
     EXPECT_FALSE(QuitRequested()) << "going back is not quitting";
 
     PushAndPoll({BlankEvent(SDL_QUIT)});

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "devices/buttons.h"
+#include "harness/virtual_clock.h"
 #include "support/sdl_session.h"
-#include "support/virtual_time.h"
 
 namespace {
 

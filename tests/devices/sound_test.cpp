@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "harness/scratch_dir.h"
 #include "support/sdl_session.h"
 
 namespace fs = std::filesystem;
@@ -408,10 +408,11 @@ protected:
     SdlSession sdl{SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_TIMER};
 };
 
-// Size of the file once it has reached at least `bytes`, or its size when two
-// seconds have passed; whole frames only.
+// Size of the file once it has reached at least `bytes`, whole frames only.
+// The mixer writes in real time, so this waits for it; only a driver that has
+// stopped writing for good (a minute, far beyond any load) gives less.
 std::size_t WaitForBytes(const fs::path& path, std::size_t bytes) {
-    const Uint32 deadline = SDL_GetTicks() + 2000;
+    const Uint32 deadline = SDL_GetTicks() + 60000;
     std::error_code error;
     std::size_t size = 0;
     while (true) {

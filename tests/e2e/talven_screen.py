@@ -118,6 +118,13 @@ def read_xwd(data, scale=1):
                  _planes_from_rows(rows, offsets, step, width // scale, middle, scale))
 
 
+def read_rgba(width, height, data):
+    """Pixels as 8-bit red, green, blue and alpha bytes, top row first (what a
+    browser's canvas gives)."""
+    rows = [data[y * width * 4 : (y + 1) * width * 4] for y in range(height)]
+    return Image(width, height, _planes_from_rows(rows, (0, 1, 2), 4, width))
+
+
 def dump_window(display, window):
     """The window's current contents as an `xwd` dump, straight from the X server."""
     dump = subprocess.run(["xwd", "-silent", "-id", str(window)], env={"DISPLAY": display},

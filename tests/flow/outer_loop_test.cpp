@@ -5,28 +5,17 @@
 
 #include "devices/buttons.h"
 #include "flow/entry.h"
+#include "harness/handheld_buttons.h"
+#include "harness/headless_game.h"
+#include "harness/record_bytes.h"
+#include "harness/scratch_dir.h"
+#include "harness/virtual_clock.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
-#include "support/game_session.h"
-#include "support/handheld_buttons.h"
-#include "support/scratch_dir.h"
-#include "support/virtual_time.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Image(const GameRecord& record) {
-    const RecordImage image = ImageOfRecord(record);
-    return std::string(image.begin(), image.end());
-}
-
-GameRecord FromFile(const char* path) {
-    const std::string bytes = ReadFileBytes(path);
-    RecordImage image{};
-    std::copy_n(bytes.begin(), std::min(bytes.size(), image.size()), image.begin());
-    return RecordFromImage(image);
-}
 
 // A game in progress whose next scroll pushes the player off the board.
 GameRecord AboutToEnd() {
@@ -66,7 +55,7 @@ protected:
         return status;
     }
 
-    GameSession session;
+    HeadlessGame session;
     VirtualTime time;
     VirtualClockScope clock{time};
     GameRecord record{};
@@ -94,7 +83,7 @@ TEST_F(OuterLoop, ResumeWithoutAnAutosaveIsANewGame) {
     }
     EXPECT_EQ(saved[0].size(), RECORD_SIZE);
     EXPECT_EQ(saved[0], saved[1]);
-    EXPECT_EQ(FromFile(AUTOSAVE_FILE).playing, 1);
+    EXPECT_EQ(RecordOfBytes(ReadFileBytes(AUTOSAVE_FILE)).playing, 1);
 }
 
 TEST_F(OuterLoop, LeavingAFinishedGameWritesNothingAndTheOlderAutosaveComesBack) {
@@ -130,7 +119,7 @@ TEST_F(OuterLoop, TheBestScoreAlwaysComesFromTheBestScoreFile) {
         Press(R);
         ChooseQuit();
         EXPECT_EQ(Run(), STATUS_QUIT);
-        EXPECT_EQ(FromFile(AUTOSAVE_FILE).bestScore, fileBest);
+        EXPECT_EQ(RecordOfBytes(ReadFileBytes(AUTOSAVE_FILE)).bestScore, fileBest);
         at = time.now;
     }
 }
@@ -141,12 +130,12 @@ TEST_F(OuterLoop, ClosingTheWindowMidGameSavesTheGameAndQuits) {
     time.script.push_back({at, QuitEvent()});
     EXPECT_EQ(Run(), STATUS_QUIT);
     ASSERT_EQ(fs::file_size(AUTOSAVE_FILE), RECORD_SIZE);
-    EXPECT_EQ(ReadFileBytes(AUTOSAVE_FILE), Image(record));
+    EXPECT_EQ(ReadFileBytes(AUTOSAVE_FILE), ImageBytes(record));
     EXPECT_EQ(record.playing, 1);
 
     GameRecord resumed{};
     ASSERT_TRUE(LoadAutosave(resumed));
-    EXPECT_EQ(Image(resumed), Image(record));
+    EXPECT_EQ(ImageBytes(resumed), ImageBytes(record));
 }
 
 TEST_F(OuterLoop, EscapeMidGameSavesAndGoesBackToTheMenu) {
@@ -158,8 +147,8 @@ TEST_F(OuterLoop, EscapeMidGameSavesAndGoesBackToTheMenu) {
     ChooseQuit();
     EXPECT_EQ(Run(), STATUS_QUIT);
     EXPECT_GT(time.now, backAt) << "the menu ran after the game";
-    EXPECT_EQ(FromFile(AUTOSAVE_FILE).playing, 1);
-    EXPECT_EQ(ReadFileBytes(AUTOSAVE_FILE), Image(record));
+    EXPECT_EQ(RecordOfBytes(ReadFileBytes(AUTOSAVE_FILE)).playing, 1);
+    EXPECT_EQ(ReadFileBytes(AUTOSAVE_FILE), ImageBytes(record));
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include "devices/buttons.h"
+#include "harness/board_picture.h"
+#include "harness/handheld_buttons.h"
+#include "harness/headless_game.h"
+#include "harness/virtual_clock.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
-#include "support/board_picture.h"
-#include "support/game_session.h"
-#include "support/handheld_buttons.h"
-#include "support/virtual_time.h"
 
 namespace {
 
@@ -46,7 +46,10 @@ protected:
     }
 
     // One whole frame; returns whether it ended the run.
-    bool Frame() { return RunPlayFrame(record, result); }
+    bool Frame() {
+        leave = RunPlayFrame(record);
+        return leave.requested;
+    }
 
     // The record's part of one frame, with the frame's sound requests kept.
     std::uint32_t Requests(std::initializer_list<int> presses = {}) {
@@ -54,22 +57,22 @@ protected:
             Push(ButtonPress(button));
         }
         record.soundRequests = 0;
-        UpdatePlayFrame(record, result);
+        UpdatePlayFrame(record);
         return record.soundRequests;
     }
 
-    GameSession session;
+    HeadlessGame session;
     VirtualTime time;
     VirtualClockScope clock{time};
     GameRecord record{};
-    std::uint8_t result = 0xEE;
+    LeaveRequest leave{};
 };
 
 TEST_F(PlayLoop, MoveAndEndRequestInOnePollMakeTheMoveAndEndTheRun) {
     Push(ButtonPress(R));
     Push(ButtonPress(UP));
     EXPECT_TRUE(Frame());
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(leave.playing, 1);
     EXPECT_EQ(record.cursorRow, 2);
     EXPECT_EQ(record.countdown, 39);
 }
@@ -82,7 +85,7 @@ TEST_F(PlayLoop, EndRequestInTheFrameWhoseScrollEndsTheGameResultsInOne) {
     record.bestScore = 100;
     Push(ButtonPress(START));
     EXPECT_TRUE(Frame());
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(leave.playing, 1);
     EXPECT_EQ(record.playing, 0);
     EXPECT_EQ(record.cursorRow, ROW_OFF_BOARD);
     EXPECT_EQ(record.message, MESSAGE_GAME_OVER);
@@ -128,7 +131,7 @@ TEST_F(PlayLoop, FinishedGameConsumesNoDirectionAndNeverChanges) {
     EXPECT_EQ(inputState.buttonLatches[LATCH_UP], 1);
     Push(ButtonPress(R));
     EXPECT_TRUE(Frame());
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(leave.playing, 0);
 }
 
 TEST_F(PlayLoop, EachMoveOutcomeRequestsItsSound) {
@@ -238,7 +241,7 @@ TEST_F(PlayLoop, RunPlayLoopEndsOnlyAtTheEndRequest) {
 TEST_F(PlayLoop, DesktopBackAndQuitEndTheRunLikeAnEndRequest) {
     Push(KeyPress(SDLK_ESCAPE));
     EXPECT_TRUE(Frame());
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(leave.playing, 1);
     EXPECT_FALSE(ConsumeRequest(REQUEST_BACK)) << "the run consumed it";
 
     Push(QuitEvent());

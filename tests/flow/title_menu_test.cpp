@@ -8,11 +8,11 @@
 #include "devices/buttons.h"
 #include "devices/sound.h"
 #include "flow/play_loop.h"
+#include "harness/handheld_buttons.h"
+#include "harness/headless_game.h"
+#include "harness/virtual_clock.h"
 #include "model/board_rules.h"
 #include "presentation/video.h"
-#include "support/game_session.h"
-#include "support/handheld_buttons.h"
-#include "support/virtual_time.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ protected:
         return true;
     }
 
-    GameSession session;
+    HeadlessGame session;
     VirtualTime time;
     VirtualClockScope clock{time};
     GameRecord record{};

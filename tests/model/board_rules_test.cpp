@@ -6,8 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "support/board_picture.h"
-#include "support/random_replay.h"
+#include "harness/board_picture.h"
+#include "harness/random_replay.h"
 
 namespace {
 

@@ -93,4 +93,67 @@ TEST(Cells, ExactlyTwelvePairValuesAreValid) {
     }
 }
 
+// A game in progress with the player on an empty cell of the top row.
+GameRecord PlayingRecord() {
+    GameRecord record{};
+    std::srand(3);
+    NewGame(record);
+    return record;
+}
+
+TEST(PlausibleRecords, EachRangeEndsExactlyAtItsBound) {
+    using Change = void (*)(GameRecord&);
+    struct Bound {
+        const char* name;
+        Change lastAccepted;
+        Change firstRefused;
+    };
+    const Bound bounds[] = {
+        {"score", [](GameRecord& r) { r.score = MAX_PLAUSIBLE_SCORE; },
+         [](GameRecord& r) { r.score = MAX_PLAUSIBLE_SCORE + 1; }},
+        {"score low", [](GameRecord& r) { r.score = 0; }, [](GameRecord& r) { r.score = -1; }},
+        {"countdown low", [](GameRecord& r) { r.countdown = 1; },
+         [](GameRecord& r) { r.countdown = 0; }},
+        {"countdown high", [](GameRecord& r) { r.countdown = START_INTERVAL; },
+         [](GameRecord& r) { r.countdown = START_INTERVAL + 1; }},
+        {"interval low", [](GameRecord& r) { r.interval = FAST_INTERVAL; },
+         [](GameRecord& r) { r.interval = FAST_INTERVAL - 1; }},
+        {"interval high", [](GameRecord& r) { r.interval = START_INTERVAL; },
+         [](GameRecord& r) { r.interval = START_INTERVAL + 1; }},
+        {"sounds", [](GameRecord& r) { r.soundRequests = 0x1E; },
+         [](GameRecord& r) { r.soundRequests = 0x3E; }},
+        {"carried", [](GameRecord& r) { r.carriedElement = ELEMENT_COUNT - 1; },
+         [](GameRecord& r) { r.carriedElement = ELEMENT_COUNT; }},
+        {"column",
+         [](GameRecord& r) {
+             r.cursorColumn = BOARD_COLUMNS - 1;
+             r.cursorRow = 0;
+         },
+         [](GameRecord& r) {
+             r.cursorColumn = BOARD_COLUMNS;
+             r.cursorRow = 0;
+         }},
+        {"finished",
+         [](GameRecord& r) {
+             r.playing = 0;
+             r.cursorRow = ROW_OFF_BOARD;
+             r.message = MESSAGE_NEW_BEST;
+         },
+         [](GameRecord& r) {
+             r.playing = 0;
+             r.cursorRow = BOARD_ROWS - 1;
+             r.message = MESSAGE_NEW_BEST;
+         }},
+    };
+    ASSERT_TRUE(IsPlausibleRecord(PlayingRecord()));
+    for (const Bound& bound : bounds) {
+        GameRecord accepted = PlayingRecord();
+        bound.lastAccepted(accepted);
+        EXPECT_TRUE(IsPlausibleRecord(accepted)) << bound.name;
+        GameRecord refused = PlayingRecord();
+        bound.firstRefused(refused);
+        EXPECT_FALSE(IsPlausibleRecord(refused)) << bound.name;
+    }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,13 @@
 #include "flow/clock.h"
 #include "flow/play_loop.h"
 #include "flow/title_menu.h"
+#include "harness/allocation_counter.h"
+#include "harness/board_picture.h"
+#include "harness/handheld_buttons.h"
+#include "harness/headless_game.h"
+#include "harness/virtual_clock.h"
 #include "model/board_rules.h"
-#include "perf/allocation_counter.h"
 #include "presentation/renderer.h"
-#include "support/board_picture.h"
-#include "support/game_session.h"
-#include "support/handheld_buttons.h"
-#include "support/virtual_time.h"
 
 namespace {
 
@@ -37,20 +38,6 @@ constexpr int NO_PRESS = -1;
 
 constexpr int WARM_UP_FRAMES = 3;  // the first frames after start-up are not counted
 constexpr int COUNTED_FRAMES = 40;
-
-// Sleeps only advance the tick count; a hook may act at every sleep.
-struct TestClock {
-    static std::uint32_t now;
-    static std::function<void()> onSleep;
-    static std::uint32_t Ticks() { return now; }
-    static void Delay(std::uint32_t milliseconds) {
-        now += milliseconds;
-        if (onSleep)
-            onSleep();
-    }
-};
-std::uint32_t TestClock::now = 0;
-std::function<void()> TestClock::onSleep;
 
 // Allocations of all sizes, through every entry point the counter watches:
 // if any goes uncounted, a zero from the frame tests means nothing.
@@ -149,15 +136,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(session.started);
         DrawEveryPictureOnce();
-        saved = gameClock;
-        gameClock = Clock{TestClock::Ticks, TestClock::Delay};
-        TestClock::now = 1000;
+        clock.now = 1000;
+        virtualClock.emplace(clock);
         std::srand(7);
     }
-    void TearDown() override {
-        TestClock::onSleep = nullptr;
-        gameClock = saved;
-    }
+    void TearDown() override { virtualClock.reset(); }
 
     // Board frames with all four elements, the shield, both cursor pictures
     // and the font; dissolving frames; the menu with each option.
@@ -166,7 +149,7 @@ protected:
         SetBoard(record, FULL_BOARD);
         record.playing = 1;
         record.countdown = 3;  // the cursor changes picture at every frame
-        rendererState = RendererState{1, 0};
+        rendererState = RENDERER_START_STATE;
         DrawFrame(record);
         DrawFrame(record);
         record.playing = 0;
@@ -175,11 +158,12 @@ protected:
         DrawFrame(record);
         for (std::int16_t option = 0; option < MENU_ENTRIES; ++option)
             DrawMenu(option);
-        rendererState = RendererState{1, 0};
+        rendererState = RENDERER_START_STATE;
     }
 
-    GameSession session;
-    Clock saved{};
+    HeadlessGame session;
+    VirtualTime clock;
+    std::optional<VirtualClockScope> virtualClock;
 };
 
 struct PlayCase {
@@ -308,7 +292,6 @@ TEST_P(PlayFrameAllocations, NoneInAnyFrame) {
     record.message = c.playing == 1 ? MESSAGE_SCORE : MESSAGE_GAME_OVER;
     rendererState.lastPlaying = c.playing;
 
-    std::uint8_t result = 0;
     AllocationCount total;
     for (int frame = 0; frame < WARM_UP_FRAMES + COUNTED_FRAMES; ++frame) {
         const int press = c.presses[frame % c.presses.size()];
@@ -317,7 +300,7 @@ TEST_P(PlayFrameAllocations, NoneInAnyFrame) {
         const bool counted = frame >= WARM_UP_FRAMES;
         if (counted)
             StartCounting();
-        const bool left = RunPlayFrame(record, result);
+        const bool left = RunPlayFrame(record).requested;
         if (counted) {
             const AllocationCount count = StopCounting();
             total.thisThread += count.thisThread;
@@ -338,7 +321,9 @@ TEST_F(FrameAllocations, NoneInTitleMenuFrames) {
     // and after the counted frames the L shoulder to confirm. Counting starts
     // once the warm-up frames are over and pauses while presses are pushed.
     int frames = 0;
-    TestClock::onSleep = [&frames] {
+    clock.onSleepContext = &frames;
+    clock.onSleep = [](void* context) {
+        int& frames = *static_cast<int*>(context);
         ++frames;
         PauseCounting();
         if (frames == WARM_UP_FRAMES)

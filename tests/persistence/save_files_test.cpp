@@ -10,25 +10,21 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "harness/record_bytes.h"
+#include "harness/scratch_dir.h"
 #include "model/board_rules.h"
-#include "support/scratch_dir.h"
+#include "model/little_endian.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// A best-score file with any check word.
 std::string HiscoreBytes(std::uint32_t best, std::uint32_t check) {
-    std::string bytes(8, '\0');
-    for (int i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<char>(best >> (8 * i));
-        bytes[4 + i] = static_cast<char>(check >> (8 * i));
-    }
-    return bytes;
-}
-
-std::string ImageBytes(const GameRecord& record) {
-    const RecordImage image = ImageOfRecord(record);
-    return std::string(image.begin(), image.end());
+    std::uint8_t bytes[8];
+    WriteLittleEndian(bytes, best, 4);
+    WriteLittleEndian(bytes + 4, check, 4);
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 GameRecord GameInProgress(unsigned seed) {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "harness/board_picture.h"
+#include "harness/random_replay.h"
 #include "model/board_rules.h"
 #include "presentation/video.h"
-#include "support/board_picture.h"
-#include "support/random_replay.h"
 #include "support/test_pictures.h"
 
 namespace {
@@ -249,7 +249,7 @@ TEST_F(RendererTest, CursorBlinksWhenTheCountdownIsAMultipleOfThree) {
     const Case cases[] = {{0, 1}, {3, 1},  {-3, 1}, {69, 1}, {1, 0},
                           {2, 0}, {-1, 0}, {-2, 0}, {70, 0}};
     for (const Case& c : cases) {
-        rendererState = RendererState{1, 0};
+        rendererState = RENDERER_START_STATE;
 
         DrawFrame(AtCountdown(c.countdown));
 

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "harness/record_bytes.h"
+#include "harness/scratch_dir.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
-#include "support/scratch_dir.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ GameRecord TakeAhead(std::int32_t score) {
 TEST(AcceptedAutosave, ATakeKeepsEveryAcceptedScorePlausible) {
     ScratchDir dir;
     {
-        const RecordImage image = ImageOfRecord(TakeAhead(MAX_PLAUSIBLE_SCORE));
-        WriteFileBytes(AUTOSAVE_FILE, std::string(image.begin(), image.end()));
+        WriteFileBytes(AUTOSAVE_FILE, ImageBytes(TakeAhead(MAX_PLAUSIBLE_SCORE)));
         GameRecord record{};
         ASSERT_TRUE(LoadAutosave(record)) << "the highest plausible score is accepted";
         ASSERT_EQ(MoveRight(record), 1);
@@ -39,8 +39,7 @@ TEST(AcceptedAutosave, ATakeKeepsEveryAcceptedScorePlausible) {
     }
     for (const std::int32_t score :
          {MAX_PLAUSIBLE_SCORE + 10, INT32_MAX - TAKE_POINTS, INT32_MAX - 5, INT32_MAX}) {
-        const RecordImage image = ImageOfRecord(TakeAhead(score));
-        WriteFileBytes(AUTOSAVE_FILE, std::string(image.begin(), image.end()));
+        WriteFileBytes(AUTOSAVE_FILE, ImageBytes(TakeAhead(score)));
         GameRecord record{};
         EXPECT_FALSE(LoadAutosave(record)) << "score " << score;
     }

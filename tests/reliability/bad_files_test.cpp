@@ -9,155 +9,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "harness/media_bytes.h"
+#include "harness/scratch_dir.h"
 #include "persistence/save_files.h"
 #include "reliability/real_binary.h"
-#include "support/scratch_dir.h"
 
 namespace {
 
-std::uint32_t Little(const std::string& bytes, std::size_t at, int size) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < size; ++i) {
-        value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
-    }
-    return value;
-}
-
-void PutLittle(std::string& bytes, std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) {
-        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-}
-
-struct Colour {
-    std::uint8_t r, g, b;
-};
-
-// A picture as our generators write them: 24 bits a pixel, bottom-up rows.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<Colour> pixels;  // top row first
-};
-
-Picture ReadPicture(const std::string& bytes) {
-    Picture picture;
-    if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0 || Little(bytes, 28, 2) != 24) {
+// The good picture at another depth.
+std::string AtDepth(const std::string& good, int bits) {
+    const std::optional<Picture> picture = ReadBitmap24(good);
+    if (!picture) {
         ADD_FAILURE() << "not a 24-bit picture";
-        return picture;
+        return good;
     }
-    const std::uint32_t offset = Little(bytes, 10, 4);
-    picture.width = static_cast<int>(Little(bytes, 18, 4));
-    picture.height = static_cast<int>(Little(bytes, 22, 4));
-    const std::size_t stride = (static_cast<std::size_t>(picture.width) * 3 + 3) / 4 * 4;
-    for (int y = 0; y < picture.height; ++y) {
-        const std::size_t row = offset + stride * static_cast<std::size_t>(picture.height - 1 - y);
-        for (int x = 0; x < picture.width; ++x) {
-            const std::size_t at = row + 3 * static_cast<std::size_t>(x);
-            picture.pixels.push_back({static_cast<std::uint8_t>(bytes[at + 2]),
-                                      static_cast<std::uint8_t>(bytes[at + 1]),
-                                      static_cast<std::uint8_t>(bytes[at])});
-        }
-    }
-    return picture;
-}
-
-// Palette index of a colour at 1, 4 or 8 bits a pixel, and the palettes.
-int IndexOf(Colour c, int bits) {
-    switch (bits) {
-        case 1:
-            return (c.r * 3 + c.g * 6 + c.b) / 10 >= 128 ? 1 : 0;
-        case 4:
-            return (c.r >= 128 ? 8 : 0) | (c.g >= 128 ? 4 : 0) | (c.b >= 128 ? 2 : 0) |
-                   ((c.r + c.g + c.b) % 256 >= 128 ? 1 : 0);
-        default:
-            return (c.r >> 5) << 5 | (c.g >> 5) << 2 | c.b >> 6;
-    }
-}
-Colour PaletteEntry(int index, int bits) {
-    switch (bits) {
-        case 1:
-            return index == 0 ? Colour{0, 0, 0} : Colour{255, 255, 255};
-        case 4: {
-            const std::uint8_t level = (index & 1) != 0 ? 255 : 160;
-            return {static_cast<std::uint8_t>((index & 8) != 0 ? level : 0),
-                    static_cast<std::uint8_t>((index & 4) != 0 ? level : 0),
-                    static_cast<std::uint8_t>((index & 2) != 0 ? level : 0)};
-        }
-        default:
-            return {static_cast<std::uint8_t>((index >> 5) * 36),
-                    static_cast<std::uint8_t>(((index >> 2) & 7) * 36),
-                    static_cast<std::uint8_t>((index & 3) * 85)};
-    }
-}
-
-// The picture as an uncompressed BMP of 1, 4, 8, 16 (5-5-5) or 32 bits a
-// pixel; the 32-bit one carries a half-transparent alpha byte.
-std::string WriteBitmap(const Picture& picture, int bits) {
-    const std::uint32_t paletteEntries = bits <= 8 ? 1u << bits : 0;
-    const std::uint32_t stride = (static_cast<std::uint32_t>(picture.width) * bits + 31) / 32 * 4;
-    const std::uint32_t offset = 14 + 40 + 4 * paletteEntries;
-    const std::uint32_t imageSize = stride * static_cast<std::uint32_t>(picture.height);
-    std::string bytes = "BM";
-    PutLittle(bytes, offset + imageSize, 4);
-    PutLittle(bytes, 0, 4);
-    PutLittle(bytes, offset, 4);
-    PutLittle(bytes, 40, 4);
-    PutLittle(bytes, static_cast<std::uint32_t>(picture.width), 4);
-    PutLittle(bytes, static_cast<std::uint32_t>(picture.height), 4);
-    PutLittle(bytes, 1, 2);
-    PutLittle(bytes, static_cast<std::uint32_t>(bits), 2);
-    PutLittle(bytes, 0, 4);  // no compression
-    PutLittle(bytes, imageSize, 4);
-    PutLittle(bytes, 2835, 4);
-    PutLittle(bytes, 2835, 4);
-    PutLittle(bytes, paletteEntries, 4);
-    PutLittle(bytes, 0, 4);
-    for (std::uint32_t i = 0; i < paletteEntries; ++i) {
-        const Colour c = PaletteEntry(static_cast<int>(i), bits);
-        PutLittle(bytes, static_cast<std::uint32_t>(c.b | c.g << 8 | c.r << 16), 4);
-    }
-    for (int y = picture.height - 1; y >= 0; --y) {
-        std::string row(stride, '\0');
-        for (int x = 0; x < picture.width; ++x) {
-            const Colour c = picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
-            const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bits);
-            if (bits == 32) {
-                row[bit / 8] = static_cast<char>(c.b);
-                row[bit / 8 + 1] = static_cast<char>(c.g);
-                row[bit / 8 + 2] = static_cast<char>(c.r);
-                row[bit / 8 + 3] = static_cast<char>(0x80);
-            } else if (bits == 16) {
-                const int value = (c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3;
-                row[bit / 8] = static_cast<char>(value & 0xFF);
-                row[bit / 8 + 1] = static_cast<char>(value >> 8);
-            } else {
-                const int shift = 8 - bits - static_cast<int>(bit % 8);
-                row[bit / 8] = static_cast<char>(row[bit / 8] | IndexOf(c, bits) << shift);
-            }
-        }
-        bytes += row;
-    }
-    return bytes;
-}
-
-// A header that promises a picture of a million by a million pixels.
-std::string HugeBitmap() {
-    Picture tiny{1, 1, {{1, 2, 3}}};
-    std::string bytes = WriteBitmap(tiny, 32);
-    const std::string huge = [] {
-        std::string size;
-        PutLittle(size, 1000000, 4);
-        return size;
-    }();
-    bytes.replace(18, 4, huge);
-    bytes.replace(22, 4, huge);
-    return bytes;
+    return BitmapBytes(*picture, bits);
 }
 
 std::string Garbage(const std::string& magic, std::size_t size, const std::string& seedText) {
@@ -170,17 +42,13 @@ std::string Garbage(const std::string& magic, std::size_t size, const std::strin
     return bytes;
 }
 
-// A sound whose data chunk claims far more bytes than follow.
-std::string OverlongSound(std::string bytes) {
-    const std::size_t data = bytes.find("data");
-    if (data == std::string::npos) {
+std::string Overlong(const std::string& good) {
+    const std::optional<std::string> spoiled = OverlongSound(good);
+    if (!spoiled) {
         ADD_FAILURE() << "no data chunk";
-        return bytes;
+        return good;
     }
-    std::string length;
-    PutLittle(length, 0x7FFFFFF0u, 4);
-    bytes.replace(data + 4, 4, length);
-    return bytes.substr(0, data + 8 + 100);
+    return *spoiled;
 }
 
 enum class Spoil {
@@ -247,19 +115,19 @@ std::string Spoiled(const std::string& good, const Case& c) {
         case Spoil::Garbage:
             return Garbage(picture ? "BM" : "RIFF", good.size(), c.file);
         case Spoil::Huge:
-            return HugeBitmap();
+            return BitmapClaiming(1000000, 1000000);  // a million by a million
         case Spoil::Bits1:
-            return WriteBitmap(ReadPicture(good), 1);
+            return AtDepth(good, 1);
         case Spoil::Bits4:
-            return WriteBitmap(ReadPicture(good), 4);
+            return AtDepth(good, 4);
         case Spoil::Bits8:
-            return WriteBitmap(ReadPicture(good), 8);
+            return AtDepth(good, 8);
         case Spoil::Bits16:
-            return WriteBitmap(ReadPicture(good), 16);
+            return AtDepth(good, 16);
         case Spoil::Bits32:
-            return WriteBitmap(ReadPicture(good), 32);
+            return AtDepth(good, 32);
         case Spoil::Overlong:
-            return OverlongSound(good);
+            return Overlong(good);
     }
     return good;
 }
@@ -330,7 +198,7 @@ std::string WithoutNotices(const std::string& output) {
 class SpoiledFile : public ::testing::TestWithParam<Case> {
 protected:
     // Runs the session with the case's file spoiled; returns the outcome.
-    Outcome Run(const std::vector<std::string>& env = {}) {
+    Outcome Run(const std::vector<std::string>& env = {}, bool realTime = false) {
         const Kit kit(scratch.path / "kit");
         fs::create_directory(play);
         fs::copy(kit.data, play / "data");
@@ -340,6 +208,7 @@ protected:
         RunOptions options;
         options.presses = PLAY_TO_THE_END;
         options.env = env;
+        options.realTime = realTime;
         const Outcome outcome = RunGame(kit, play, options);
         std::printf("outcome of %s %s: %s\n", GetParam().file.c_str(),
                     SpoilName(GetParam().spoil).c_str(), Describe(outcome).c_str());
@@ -370,9 +239,11 @@ TEST_P(SpoiledPicture, StopsStartUpWithStatus255OrPlaysToTheEnd) {
 
 TEST_P(SpoiledSound, StaysSilentAndPlaysToTheEnd) {
     // The disk driver writes what the mixer made, so a run shows that its
-    // sounds were really mixed.
-    const Outcome outcome = Run(
-        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mixed.string(), "SDL_DISKAUDIODELAY=1"});
+    // sounds were really mixed. The mixer's thread runs in real time, and so
+    // must the session, or it could end before the mixer ever ran.
+    const Outcome outcome =
+        Run({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mixed.string(), "SDL_DISKAUDIODELAY=1"},
+            true);
     ASSERT_TRUE(outcome.Exited(0)) << Describe(outcome);
     EXPECT_EQ(WithoutNotices(outcome.output), "");
     EXPECT_TRUE(Played());

@@ -10,10 +10,10 @@
 
 #include <string>
 
+#include "harness/scratch_dir.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
 #include "reliability/real_binary.h"
-#include "support/scratch_dir.h"
 
 namespace {
 
@@ -22,6 +22,12 @@ bool IsLink(const fs::path& path) {
 }
 bool IsRegular(const fs::path& path) {
     return fs::is_regular_file(fs::symlink_status(path));
+}
+bool CanRead(const fs::path& path) {
+    return access(path.c_str(), R_OK) == 0;
+}
+bool CanCreateIn(const fs::path& dir) {
+    return access(dir.c_str(), W_OK) == 0;
 }
 
 class HostileDir : public ::testing::Test {
@@ -148,27 +154,40 @@ TEST_F(HostileDir, LinksPlantedUnderTheScratchNamesLeadNowhere) {
     ExpectNoScratchFiles();
 }
 
-// Run as nobody in a directory of its own: root's 0600 files cannot be read,
-// so resume starts a new game, and its save replaces root's file.
+// Files of someone else's that the game may not read: root's 0600 files for
+// nobody in a directory of its own, or for an ordinary user files of its own
+// with no permissions at all. Resume starts a new game, and its save replaces
+// the file it could not read.
 TEST_F(HostileDir, SaveFilesTheGameCannotReadCountAsMissing) {
     const GameRecord longGame = LongGame();
     WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(longGame));
     WriteFileBytes(play / HISCORE_FILE, HiscoreBytes(60));
-    for (const char* name : {AUTOSAVE_FILE, HISCORE_FILE}) {
-        fs::permissions(play / name, fs::perms::owner_read | fs::perms::owner_write);
-    }
-    ASSERT_EQ(chown(play.c_str(), NobodyUid(), NobodyGid()), 0);
     RunOptions options;
-    options.asNobody = true;
+    const fs::perms unreadable =
+        RunningAsRoot() ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none;
+    for (const char* name : {AUTOSAVE_FILE, HISCORE_FILE}) {
+        fs::permissions(play / name, unreadable);
+    }
+    if (RunningAsRoot()) {
+        ASSERT_EQ(chown(play.c_str(), NobodyUid(), NobodyGid()), 0);
+        options.asNobody = true;
+    } else if (CanRead(play / HISCORE_FILE)) {
+        GTEST_SKIP() << "this user reads files whatever their permissions say, and only root "
+                        "can run the game as another user";
+    }
     ExpectCleanQuit(Run(LEAVE_A_GAME, options));
+    const fs::perms readable = unreadable | fs::perms::owner_read;
+    fs::permissions(play / HISCORE_FILE, readable, fs::perm_options::add);
+    EXPECT_EQ(ReadFileBytes(play / HISCORE_FILE), HiscoreBytes(60));
     struct stat info {};
     ASSERT_EQ(lstat((play / AUTOSAVE_FILE).c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, NobodyUid()) << "the save is the game's own file";
+    EXPECT_EQ(info.st_uid, RunningAsRoot() ? NobodyUid() : getuid())
+        << "the save is the game's own file";
+    ASSERT_TRUE(CanRead(play / AUTOSAVE_FILE)) << "the save is the game's own file";
     const GameRecord saved = RecordOfBytes(ReadFileBytes(play / AUTOSAVE_FILE));
     EXPECT_EQ(saved.playing, 1);
     EXPECT_NE(saved.board, longGame.board) << "the unreadable game was resumed";
     EXPECT_EQ(saved.countdown, START_INTERVAL - LEAVE_A_GAME_FRAMES);
-    EXPECT_EQ(ReadFileBytes(play / HISCORE_FILE), HiscoreBytes(60));
     ExpectNoScratchFiles();
 }
 
@@ -189,32 +208,46 @@ protected:
     std::map<std::string, std::string> before;
 };
 
-TEST_F(Unwritable, ForNobodyInADirectoryOfRoot) {
+// A directory of someone else's: root's for nobody, or for an ordinary user a
+// directory of its own without write permission.
+TEST_F(Unwritable, ForAPlayerWhoMayNotWriteThere) {
     RunOptions options;
-    options.asNobody = true;
+    if (RunningAsRoot()) {
+        options.asNobody = true;
+    } else {
+        fs::permissions(play,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        if (CanCreateIn(play)) {
+            GTEST_SKIP() << "this user writes whatever the permissions say, and only root can "
+                            "run the game as another user";
+        }
+    }
     ExpectCleanQuit(Run(BOTH_SAVES, options));
+    fs::permissions(play, fs::perms::owner_write, fs::perm_options::add);
     ExpectUntouched();
 }
 
 TEST_F(Unwritable, OnAReadOnlyBindMount) {
-    const std::string mountReadOnly =
-        "d=$(pwd -P) && mount --bind \"$d\" \"$d\" && mount -o remount,bind,ro \"$d\" && cd \"$d\" "
-        "&& ";
-    RunOptions probe;
-    probe.wrapper = {"/usr/bin/unshare",
-                     "-m",
-                     "/bin/sh",
-                     "-c",
-                     mountReadOnly + "if touch probe 2>/dev/null; then exit 3; fi; exit 0",
-                     "sh"};
-    const Outcome probed = RunGame(kit, play, probe);
-    if (!probed.Exited(0)) {
-        GTEST_SKIP() << "no read-only bind mount in a private mount namespace here: "
-                     << Describe(probed);
+    std::string why;
+    const std::vector<std::string> privateMounts = MountNamespaceCommand(why);
+    if (privateMounts.empty()) {
+        GTEST_SKIP() << why;
     }
+    const std::string mountReadOnly =
+        "d=$(pwd -P) && mount --bind \"$d\" \"$d\" && mount -o remount,bind,ro \"$d\" && "
+        "cd \"$d\" && ";
+    auto inPrivateMounts = [&](const std::string& script) {
+        std::vector<std::string> wrapper = privateMounts;
+        wrapper.insert(wrapper.end(), {"/bin/sh", "-c", mountReadOnly + script, "sh"});
+        return wrapper;
+    };
+    RunOptions probe;
+    probe.wrapper = inPrivateMounts("if touch probe 2>/dev/null; then exit 3; fi; exit 0");
+    const Outcome probed = RunGame(kit, play, probe);
+    ASSERT_TRUE(probed.Exited(0)) << "the mount is not read-only: " << Describe(probed);
     RunOptions options;
-    options.wrapper = {
-        "/usr/bin/unshare", "-m", "/bin/sh", "-c", mountReadOnly + "exec \"$@\"", "sh"};
+    options.wrapper = inPrivateMounts("exec \"$@\"");
     ExpectCleanQuit(Run(BOTH_SAVES, options));
     ExpectUntouched();
 }

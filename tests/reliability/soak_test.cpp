@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -25,12 +24,13 @@
 #include "flow/clock.h"
 #include "flow/play_loop.h"
 #include "flow/title_menu.h"
+#include "harness/handheld_buttons.h"
+#include "harness/headless_game.h"
+#include "harness/scratch_dir.h"
+#include "harness/virtual_clock.h"
 #include "model/board_rules.h"
+#include "model/game_record.h"
 #include "persistence/save_files.h"
-#include "support/game_session.h"
-#include "support/handheld_buttons.h"
-#include "support/scratch_dir.h"
-#include "support/virtual_time.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer holds freed memory back (256 MiB by default) to catch late
@@ -47,37 +47,6 @@ constexpr long RESIDENT_SLACK = 256L << 10;
 #endif
 
 namespace {
-
-// The soak keeps its own virtual clock: a long play run schedules hundreds of
-// presses and a frame reads the clock some sixty times, so the presses are
-// kept in time order and taken from the front instead of being searched on
-// every reading.
-struct SoakClock {
-    std::uint32_t now = 0;
-    std::deque<ScriptedEvent> script;    // in time order
-    std::uint32_t closeAt = UINT32_MAX;  // a close of the window when a run never ends
-    bool closed = false;
-};
-SoakClock* soakClock = nullptr;
-
-void PushDue() {
-    while (!soakClock->script.empty() && soakClock->script.front().at <= soakClock->now) {
-        Push(soakClock->script.front().event);
-        soakClock->script.pop_front();
-    }
-    if (!soakClock->closed && soakClock->now >= soakClock->closeAt) {
-        soakClock->closed = true;
-        Push(QuitEvent());
-    }
-}
-std::uint32_t SoakTicks() {
-    PushDue();
-    return soakClock->now;
-}
-void SoakDelay(std::uint32_t milliseconds) {
-    soakClock->now += milliseconds;
-    PushDue();
-}
 
 long EnvNumber(const char* name, long fallback) {
     const char* text = std::getenv(name);
@@ -142,22 +111,15 @@ class Soak : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(session.started);
-        saved = gameClock;
-        soakClock = &clock;
-        gameClock = Clock{SoakTicks, SoakDelay};
         const long seed = EnvNumber("TALVEN_SOAK_SEED", 20240611);
         random.seed(static_cast<std::uint32_t>(seed));
         std::srand(static_cast<unsigned>(seed));
-    }
-    void TearDown() override {
-        gameClock = saved;
-        soakClock = nullptr;
     }
 
     int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
     bool Chance(int percent) { return Below(100) < percent; }
 
-    void At(std::uint32_t at, const SDL_Event& event) { clock.script.push_back({at, event}); }
+    void At(std::uint32_t at, const SDL_Event& event) { Schedule(clock, at, event); }
 
     // Presses for one title menu that end in `choice`, starting from the
     // latches a finished game may have left set (the menu consumes one of
@@ -362,9 +324,14 @@ protected:
 
     static constexpr int DESCRIPTOR_SLACK = 2;
 
-    GameSession session;
-    SoakClock clock;
-    Clock saved{};
+    HeadlessGame session;
+    // A close of the window only when a run never ends: each run sets its own.
+    VirtualTime clock = [] {
+        VirtualTime time;
+        time.closeAt = UINT32_MAX;
+        return time;
+    }();
+    VirtualClockScope virtualClock{clock};
     std::mt19937 random;
     GameRecord record{};
     std::optional<RecordImage> lastSave;

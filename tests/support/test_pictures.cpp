@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "harness/media_bytes.h"
 #include "presentation/renderer.h"
 #include "presentation/video.h"
 
@@ -50,38 +51,11 @@ void WriteBitmap(const PictureRecipe& recipe) {
     SDL_FreeSurface(surface);
 }
 
-void PutLE(std::string& bytes, Uint32 value, int size) {
-    for (int i = 0; i < size; ++i) {
-        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-}
-
-// SDL 1.2 cannot create a surface this wide, so the file is written by hand:
-// a 1-bit BMP, all pixels palette entry 0 (the picture's colour). SDL loads such
-// a file into an 8-bit surface, one byte a pixel.
+// SDL 1.2 cannot create a surface this wide, so the file is written without
+// one. SDL loads such a 1-bit file into an 8-bit surface, one byte a pixel.
 void WriteUnconvertible(const PictureRecipe& recipe) {
-    const Uint32 rowBytes = (static_cast<Uint32>(recipe.width) + 31) / 32 * 4;
-    const Uint32 pixelOffset = 14 + 40 + 2 * 4;
-    const Uint32 imageBytes = rowBytes * static_cast<Uint32>(recipe.height);
-    std::string bytes = "BM";
-    PutLE(bytes, pixelOffset + imageBytes, 4);
-    PutLE(bytes, 0, 4);
-    PutLE(bytes, pixelOffset, 4);
-    PutLE(bytes, 40, 4);
-    PutLE(bytes, static_cast<Uint32>(recipe.width), 4);
-    PutLE(bytes, static_cast<Uint32>(recipe.height), 4);
-    PutLE(bytes, 1, 2);  // planes
-    PutLE(bytes, 1, 2);  // bits per pixel
-    PutLE(bytes, 0, 4);  // no compression
-    PutLE(bytes, imageBytes, 4);
-    PutLE(bytes, 2835, 4);
-    PutLE(bytes, 2835, 4);
-    PutLE(bytes, 2, 4);  // palette entries
-    PutLE(bytes, 0, 4);
-    PutLE(bytes, (recipe.colour.r << 16) | (recipe.colour.g << 8) | recipe.colour.b, 4);
-    PutLE(bytes, 0, 4);
-    bytes.append(imageBytes, '\0');
-    WriteFileBytes(PathOf(recipe), bytes);
+    const Rgb c = recipe.colour;
+    WriteFileBytes(PathOf(recipe), PlainOneBitBitmap(recipe.width, recipe.height, {c.r, c.g, c.b}));
 }
 
 }  // namespace
@@ -152,24 +126,6 @@ void WritePictures(const std::vector<PictureRecipe>& recipes) {
                 break;
         }
     }
-}
-
-SDL_Surface*& PictureSlot(int index) {
-    SDL_Surface** const slots[PICTURE_COUNT] = {
-        &pictures.background, &pictures.element[0], &pictures.element[1], &pictures.element[2],
-        &pictures.element[3], &pictures.shield,     &pictures.cursor[0],  &pictures.cursor[1],
-        &pictures.gameOver,   &pictures.splash,     &pictures.option[0],  &pictures.option[1],
-        &pictures.option[2],  &pictures.font};
-    return *slots[index];
-}
-
-void ResetPresentation() {
-    for (int index = 0; index < PICTURE_COUNT; ++index) {
-        SDL_FreeSurface(PictureSlot(index));
-    }
-    pictures = PictureSet{};  // the screen belongs to SDL
-    rendererState = RendererState{1, 0};
-    SDL_Quit();
 }
 
 Uint32 PixelOf(const SDL_Surface* surface, int x, int y) {

@@ -13,7 +13,8 @@
 #include <array>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "harness/picture_slots.h"
+#include "harness/scratch_dir.h"
 
 struct Rgb {
     Uint8 r, g, b;
@@ -38,25 +39,6 @@ inline constexpr Rgb MARKER_COLOUR{0xA0, 0x60, 0x00};
 Rgb GlyphColour(int glyph);
 // Pixel (x, y) of the game-over picture; x below 512, y below 32.
 Rgb GameOverColour(int x, int y);
-
-// Load order of StartVideo: the index of each picture in a picture list.
-enum PictureIndex : int {
-    PIC_BACKGROUND,
-    PIC_ELEMENT0,
-    PIC_ELEMENT1,
-    PIC_ELEMENT2,
-    PIC_ELEMENT3,
-    PIC_SHIELD,
-    PIC_CURSOR0,
-    PIC_CURSOR1,
-    PIC_GAME_OVER,
-    PIC_SPLASH,
-    PIC_OPTION0,
-    PIC_OPTION1,
-    PIC_OPTION2,
-    PIC_FONT,
-    PICTURE_COUNT
-};
 
 enum class Fill { Flat, Glyphs, Positions };
 
@@ -88,13 +70,6 @@ Rgb ColourAt(const PictureRecipe& recipe, int x, int y);
 // cursors 48x28, game over 170x30, splash 320x240, options 100x60, font 112x70.
 std::vector<PictureRecipe> StandardPictures();
 void WritePictures(const std::vector<PictureRecipe>& recipes);
-
-// The slot of `pictures` that load-order index fills.
-SDL_Surface*& PictureSlot(int index);
-
-// Frees every picture, empties `pictures`, puts the renderer state back to its
-// start values {1, 0} and quits SDL.
-void ResetPresentation();
 
 // A surface's (16- or 32-bit) pixel value at (x, y); the screen's; and a
 // colour as the screen stores it.

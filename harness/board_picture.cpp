@@ -1,22 +1,25 @@
-#include "support/board_picture.h"
-
-#include <gtest/gtest.h>
+#include "harness/board_picture.h"
 
 #include <sstream>
+#include <stdexcept>
 
 void SetBoard(GameRecord& record, const std::string& picture) {
     std::istringstream lines(picture);
     std::string token;
     int index = 0;
     while (lines >> token) {
-        ASSERT_LT(index, BOARD_CELLS) << "too many cells in picture";
+        if (index >= BOARD_CELLS) {
+            throw std::invalid_argument("too many cells in a board picture");
+        }
         const int row = BOARD_ROWS - 1 - index / BOARD_COLUMNS;
         const int column = index % BOARD_COLUMNS;
         record.board[CellIndex(column, row)] =
             token == ".." ? 0 : static_cast<Cell>(std::stoi(token, nullptr, 16));
         ++index;
     }
-    ASSERT_EQ(index, BOARD_CELLS) << "a picture has 7 rows of 5 cells";
+    if (index != BOARD_CELLS) {
+        throw std::invalid_argument("a board picture has 7 rows of 5 cells");
+    }
 }
 
 std::string BoardPicture(const GameRecord& record) {

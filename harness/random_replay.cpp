@@ -1,4 +1,4 @@
-#include "support/random_replay.h"
+#include "harness/random_replay.h"
 
 #include <cstdlib>
 

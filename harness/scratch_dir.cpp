@@ -1,4 +1,4 @@
-#include "support/scratch_dir.h"
+#include "harness/scratch_dir.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "perf/allocation_counter.h"
+#include "harness/allocation_counter.h"
 
 #include <atomic>
 #include <cstddef>

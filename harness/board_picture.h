@@ -7,7 +7,8 @@
 
 #include "model/game_record.h"
 
-// Fills the board of record from a 7-line picture (other fields untouched).
+// Fills the board of record from a 7-line picture (other fields untouched);
+// throws std::invalid_argument for a picture without exactly 35 cells.
 void SetBoard(GameRecord& record, const std::string& picture);
 
 // The board as the same kind of picture, for comparisons and failure messages.

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Serves a folder (TALVEN's built page) on this machine only, at 127.0.0.1.
+
+Usage: serve.py FOLDER [PORT]   (PORT 0 takes any free port)
+
+Prints the page's address once it is being served; stops on Ctrl+C. Every
+file goes out with the type that browsers need (application/wasm for
+WebAssembly, which they compile while it downloads) and no caching beyond
+revalidation, so a rebuilt page is picked up on the next reload.
+"""
+
+import functools
+import http.server
+import sys
+import threading
+
+HOST = "127.0.0.1"
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {
+        **http.server.SimpleHTTPRequestHandler.extensions_map,
+        ".wasm": "application/wasm",
+        ".js": "text/javascript",
+        ".data": "application/octet-stream",
+        ".html": "text/html; charset=utf-8",
+    }
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
+
+    def log_message(self, format, *args):  # noqa: A002 - the base class's name
+        if self.server.quiet:
+            return
+        super().log_message(format, *args)
+
+
+def start(folder, port=0, quiet=True):
+    """Serves the folder from a background thread; returns the server, whose
+    address is server.url. server.shutdown() stops it."""
+    handler = functools.partial(Handler, directory=folder)
+    server = http.server.ThreadingHTTPServer((HOST, port), handler)
+    server.quiet = quiet
+    server.daemon_threads = True
+    server.url = f"http://{HOST}:{server.server_address[1]}/"
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def main(argv):
+    if len(argv) not in (2, 3):
+        print(__doc__, file=sys.stderr)
+        return 2
+    port = int(argv[2]) if len(argv) == 3 else 8080
+    try:
+        server = start(argv[1], port, quiet=False)
+    except OSError as error:
+        if port == 0:
+            raise
+        print(f"port {port} is taken ({error.strerror}); using a free one", file=sys.stderr)
+        server = start(argv[1], 0, quiet=False)
+    print(f"TALVEN is served at {server.url} (Ctrl+C stops it)", flush=True)
+    try:
+        threading.Event().wait()
+    except KeyboardInterrupt:
+        pass
+    server.shutdown()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

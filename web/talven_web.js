@@ -1,0 +1,324 @@
+// The browser side of TALVEN's web build, linked with --js-library.
+//
+// The game's C++ runs unchanged on emscripten's built-in SDL 1.2 and SDL_mixer
+// emulation. Where that emulation falls short of what the game relies on, a
+// function here takes its place; each says what it mends. The rest gives the
+// page what a desktop gives the program: saves that outlive the process, a
+// quit request when the page goes away, and game pads.
+
+var TalvenWebLibrary = {
+  $TalvenWeb__deps: ['$SDL', '$FS', '$IDBFS', '$PATH_FS', '$Asyncify', '$callUserCallback'],
+  $TalvenWeb__postset: 'TalvenWeb.install();',
+  $TalvenWeb: {
+    // The game's working directory: "data/" below it holds the pictures and
+    // sounds (packed into talven.data), the two save files lie beside it.
+    GAME_DIR: '/talven',
+    SAVE_FILES: ['hiscore.tvn', 'autosave.tvn'],
+
+    // What the page can read: whether the program runs or how it ended, the
+    // saves' state, and the pacing probe.
+    state: {
+      running: false,
+      exitStatus: null,    // main's status once the program has ended
+      savesLoaded: false,  // the saves of earlier visits are in place
+      savesKept: true,     // false when IndexedDB cannot be used
+      commitsPending: 0,
+      commitsDone: 0,
+      commitErrors: 0,
+    },
+    // Pacing probe: when each frame was shown and how long the game slept.
+    probe: {
+      firstFlipMs: null,  // performance.now() at the first frame, i.e. since navigation began
+      flips: [],          // performance.now() of the latest frames shown
+      flipCount: 0,
+      sleptMs: 0,         // total time spent asleep in SDL_Delay and SDL_Flip
+    },
+    FLIP_HISTORY: 4096,
+
+    wakeGame: null,  // resumes the sleeping game at once; null while it runs
+    leaving: false,  // the page is going away: the game runs to its end without sleeping
+    database: null,
+    pads: {},        // game pad index -> which of its buttons were down at the last poll
+
+    install: function() {
+      Module['talven'] = TalvenWeb;
+      var pageOnExit = Module['onExit'];
+      Module['onExit'] = function(status) {
+        TalvenWeb.state.running = false;
+        TalvenWeb.state.exitStatus = status;
+        if (pageOnExit) pageOnExit(status);
+      };
+      addOnPreRun(TalvenWeb.prepareFiles);
+      window.addEventListener('pagehide', TalvenWeb.leave);
+    },
+
+    // --- Files --------------------------------------------------------------
+
+    savePath: function(name) {
+      return TalvenWeb.GAME_DIR + '/' + name;
+    },
+
+    isSaveFile: function(path) {
+      var full = PATH_FS.resolve(path);
+      return TalvenWeb.SAVE_FILES.some(function(name) { return TalvenWeb.savePath(name) == full; });
+    },
+
+    // Before main: the working directory, the saves of earlier visits, a
+    // commit of every save file the game renames into place, and the pads.
+    prepareFiles: function() {
+      SDL.queryJoysticks = TalvenWeb.pollPads;
+      FS.mkdirTree(TalvenWeb.GAME_DIR);
+      FS.chdir(TalvenWeb.GAME_DIR);
+      var rename = FS.rename;
+      FS.rename = function(oldPath, newPath) {
+        rename(oldPath, newPath);
+        if (TalvenWeb.isSaveFile(newPath)) TalvenWeb.commit(PATH_FS.resolve(newPath));
+      };
+      TalvenWeb.loadSaves();
+    },
+
+    // The saves live in IDBFS's database for the game directory, one entry a
+    // file, in IDBFS's own format. Only the two save files are read and
+    // written there, never the whole directory (which holds data/ too).
+    loadSaves: function() {
+      addRunDependency('talven-saves');
+      function done(kept) {
+        TalvenWeb.state.savesKept = kept;
+        TalvenWeb.state.savesLoaded = true;
+        removeRunDependency('talven-saves');
+      }
+      function opened(error, database) {
+        if (error) return done(false);
+        TalvenWeb.database = database;
+        var transaction = database.transaction([IDBFS.DB_STORE_NAME], 'readonly');
+        var store = transaction.objectStore(IDBFS.DB_STORE_NAME);
+        TalvenWeb.SAVE_FILES.forEach(function(name) {
+          var path = TalvenWeb.savePath(name);
+          IDBFS.loadRemoteEntry(store, path, function(error, entry) {
+            if (!error && entry) IDBFS.storeLocalEntry(path, entry, function() {});
+          });
+        });
+        transaction.oncomplete = function() { done(true); };
+        transaction.onabort = function() { done(false); };
+      }
+      // Without IndexedDB (some private modes) the game runs, keeping nothing.
+      try {
+        IDBFS.getDB(TalvenWeb.GAME_DIR, opened);
+      } catch (error) {
+        done(false);
+      }
+    },
+
+    // Writes one save file's new content to IndexedDB in a transaction of its
+    // own, committed at once: the write is on its way before the game goes on,
+    // even when the page is being closed.
+    commit: function(path) {
+      var database = TalvenWeb.database;
+      if (!database) return;
+      IDBFS.loadLocalEntry(path, function(error, entry) {
+        if (error) return;
+        var state = TalvenWeb.state;
+        var transaction = database.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+        state.commitsPending++;
+        transaction.oncomplete = function() { state.commitsPending--; state.commitsDone++; };
+        transaction.onabort = function() { state.commitsPending--; state.commitErrors++; };
+        IDBFS.storeRemoteEntry(transaction.objectStore(IDBFS.DB_STORE_NAME), path, entry, function() {});
+        if (transaction.commit) transaction.commit();
+      });
+    },
+
+    // --- Time and the end of the program ------------------------------------
+
+    // Marks the game as asleep and returns the function that wakes it, which
+    // the page may also call sooner (to leave).
+    suspend: function(wakeUp) {
+      var asleepSince = performance.now();
+      var woken = false;
+      function wake() {
+        if (woken) return;
+        woken = true;
+        TalvenWeb.wakeGame = null;
+        TalvenWeb.probe.sleptMs += performance.now() - asleepSince;
+        callUserCallback(wakeUp);
+      }
+      TalvenWeb.wakeGame = wake;
+      return wake;
+    },
+
+    // A timeout set from a timer's callback counts as nested, and browsers
+    // stretch nested timeouts to 4 ms or more; one set from a message event
+    // starts a fresh nesting. So every sleep starts from a message.
+    channel: null,
+    afterMessage: [],
+
+    sleep: function(ms, wakeUp) {
+      var wake = TalvenWeb.suspend(wakeUp);
+      if (!TalvenWeb.channel) {
+        TalvenWeb.channel = new MessageChannel();
+        TalvenWeb.channel.port1.onmessage = function() { TalvenWeb.afterMessage.shift()(); };
+      }
+      TalvenWeb.afterMessage.push(function() { setTimeout(wake, ms); });
+      TalvenWeb.channel.port2.postMessage(0);
+    },
+
+    // Until the browser draws its next frame (it calls the function just
+    // before), as a desktop's SDL_Flip does with vsync on.
+    waitForDisplay: function(wakeUp) {
+      requestAnimationFrame(TalvenWeb.suspend(wakeUp));
+    },
+
+    // main's return, after it has slept at least once, reaches no caller:
+    // this takes its status and ends the program as the desktop's normal exit
+    // does, running the exit handler.
+    watchMain: function() {
+      if (Asyncify.asyncPromiseHandlers) return;
+      Asyncify.asyncPromiseHandlers = {
+        resolve: function(status) { exit(status); },
+        reject: function(error) { throw error; },
+      };
+    },
+
+    // Leaving the page is closing the window: the game gets its quit request
+    // and runs to its end at once (saving a game in progress on the way),
+    // since nothing that waits for a timer runs once the page has gone.
+    leave: function() {
+      if (!TalvenWeb.wakeGame) return;
+      TalvenWeb.leaving = true;
+      SDL.events.push({ type: 'unload' });  // SDL_QUIT
+      TalvenWeb.wakeGame();
+    },
+
+    // --- Game pads ----------------------------------------------------------
+
+    // A pad in the browser's standard layout, by the layout's button numbers,
+    // mapped onto the handheld's buttons as the desktop maps a game
+    // controller: the face buttons by position, shoulders, Back and Start,
+    // the d-pad. Other buttons (triggers, stick presses, the guide) set none.
+    STANDARD_TO_HANDHELD: [14, 13, 12, 15, 10, 11, -1, -1, 9, 8, -1, -1, 0, 4, 2, 6, -1],
+
+    handheldButton: function(pad, button) {
+      if (pad.mapping != 'standard') return button;  // its own numbers, as the handheld's joystick
+      var handheld = TalvenWeb.STANDARD_TO_HANDHELD[button];
+      return handheld === undefined ? -1 : handheld;
+    },
+
+    connectedPads: function() {
+      return Array.prototype.filter.call(SDL.getGamepads(), function(pad) { return pad && pad.connected; });
+    },
+
+    // Button presses of every connected pad become presses of joystick 0.
+    // A pad first seen starts with no button down, so the press with which a
+    // browser reveals a pad counts.
+    pollPads: function() {
+      TalvenWeb.connectedPads().forEach(function(pad) {
+        var down = TalvenWeb.pads[pad.index] || [];
+        for (var i = 0; i < pad.buttons.length; i++) {
+          var pressed = SDL.getJoystickButtonState(pad.buttons[i]);
+          var button = TalvenWeb.handheldButton(pad, i);
+          if (pressed && !down[i] && button >= 0) {
+            SDL.events.push({ type: 'joystick_button_down', index: 0, button: button });
+          }
+          down[i] = pressed;
+        }
+        TalvenWeb.pads[pad.index] = down;
+      });
+    },
+  },
+
+  // Mends: SDL_Delay(1) lasting 4 ms or more (nested timeouts), which drew
+  // every play frame out past its 60 ms; see TalvenWeb.sleep. It also lets the
+  // page end the game at once when it goes away.
+  SDL_Delay__deps: ['$TalvenWeb', '$Asyncify'],
+  SDL_Delay: function(ms) {
+    // (A call that is being resumed must still reach handleSleep, which
+    // finishes the resumption.)
+    if (TalvenWeb.leaving && Asyncify.state == Asyncify.State.Normal) return;
+    TalvenWeb.state.running = true;
+    TalvenWeb.watchMain();
+    Asyncify.handleSleep(function(wakeUp) { TalvenWeb.sleep(ms, wakeUp); });
+  },
+
+  // Mends: SDL_DisplayFormat is missing (a link error). Every surface here
+  // already has the screen's format, so the conversion is a copy.
+  SDL_DisplayFormat__deps: ['SDL_ConvertSurface'],
+  SDL_DisplayFormat: function(surface) {
+    return _SDL_ConvertSurface(surface, 0, 0);
+  },
+
+  // Mends: SDL_FillRect paints the colour with its alpha byte, so colour 0
+  // (black, as the game-over dissolve uses it) painted nothing. The game's
+  // surfaces have no alpha: the fill is opaque.
+  SDL_FillRect__deps: ['$SDL'],
+  SDL_FillRect: function(surface, rect, color) {
+    var surfaceData = SDL.surfaces[surface];
+    var area = rect ? SDL.loadRect(rect)
+                    : { x: 0, y: 0, w: surfaceData.width, h: surfaceData.height };
+    if (surfaceData.clipRect) area = SDL.intersectionOfRects(surfaceData.clipRect, area);
+    var context = surfaceData.ctx;
+    context.save();
+    context.fillStyle = 'rgb(' + (color & 0xff) + ',' + ((color >> 8) & 0xff) + ',' + ((color >> 16) & 0xff) + ')';
+    context.fillRect(area.x, area.y, area.w, area.h);
+    context.restore();
+    return 0;
+  },
+
+  // Mends: emscripten's SDL_Flip returns at once, so the title menu drew
+  // hundreds of frames a second where the browser shows one each time it
+  // draws the page, and kept a core busy. SDL_Flip waits for that moment, as
+  // the desktop's does with vsync (which the desktop launcher turns on); a
+  // play frame still lasts its 60 ms, of which the wait takes a part. While
+  // the page is hidden the browser draws nothing and the game waits. It also
+  // notes when each frame was shown, for the pacing probe.
+  SDL_Flip__deps: ['$TalvenWeb', '$Asyncify'],
+  SDL_Flip: function(surface) {
+    if (Asyncify.state == Asyncify.State.Normal) {
+      var probe = TalvenWeb.probe;
+      var now = performance.now();
+      if (probe.firstFlipMs === null) probe.firstFlipMs = now;
+      probe.flips.push(now);
+      if (probe.flips.length > TalvenWeb.FLIP_HISTORY) probe.flips.shift();
+      probe.flipCount++;
+      if (TalvenWeb.leaving) return 0;
+    }
+    Asyncify.handleSleep(TalvenWeb.waitForDisplay);
+    return 0;
+  },
+
+  // Mends: Mix_QuerySpec throws "TODO", which ended the program at start-up.
+  // It reports what Mix_OpenAudio was given.
+  Mix_QuerySpec__deps: ['$SDL'],
+  Mix_QuerySpec: function(frequency, format, channels) {
+    if (frequency) {{{ makeSetValue('frequency', '0', 'SDL.mixerFrequency', 'i32') }}};
+    if (format) {{{ makeSetValue('format', '0', 'SDL.mixerFormat', 'i16') }}};
+    if (channels) {{{ makeSetValue('channels', '0', 'SDL.mixerNumChannels', 'i32') }}};
+    return 1;
+  },
+
+  // Mends: Mix_PlayChannelTimed left the effect already on the channel
+  // playing, so effects overlapped instead of cutting each other off. The
+  // time limit stays ignored (the game always plays effects whole).
+  Mix_PlayChannelTimed__deps: ['Mix_HaltChannel', 'Mix_PlayChannel'],
+  Mix_PlayChannelTimed: function(channel, chunk, loops, ticks) {
+    if (channel >= 0) _Mix_HaltChannel(channel);
+    return _Mix_PlayChannel(channel, chunk, loops);
+  },
+
+  // Mends: SDL_NumJoysticks counted the empty slots that browsers list even
+  // with no pad at all, and SDL_JoystickOpen(0) then returned NULL, so the
+  // game ended with status -3 before its first frame. Only connected pads
+  // count, and button presses come from every pad, also from one that the
+  // browser reveals only after start-up; see TalvenWeb.pollPads.
+  SDL_NumJoysticks__deps: ['$TalvenWeb'],
+  SDL_NumJoysticks: function() {
+    return TalvenWeb.connectedPads().length;
+  },
+
+  // A handle for the index-th connected pad (its presses come through
+  // TalvenWeb.pollPads, whatever is opened).
+  SDL_JoystickOpen__deps: ['$TalvenWeb'],
+  SDL_JoystickOpen: function(index) {
+    return index >= 0 && index < TalvenWeb.connectedPads().length ? index + 1 : 0;
+  },
+};
+
+mergeInto(LibraryManager.library, TalvenWebLibrary);
