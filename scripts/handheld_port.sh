@@ -52,9 +52,11 @@ bullseye_sources=$(debian_sources bullseye)
 bookworm_sources=$(debian_sources bookworm)
 # The run-time libraries with all that they depend on, and the development
 # files on their own (their dependencies are headers and static libraries
-# the build does not use).
+# the build does not use; libpng's and GoogleTest's are there for the
+# configure step of the asset tools and the tests, which are not built).
 runtime=(libsdl-mixer1.2 libc6 libstdc++6 libgcc-s1)
-development=(libc6-dev linux-libc-dev libsdl1.2-dev libsdl-mixer1.2-dev libgtest-dev libgmock-dev)
+development=(libc6-dev linux-libc-dev libsdl1.2-dev libsdl-mixer1.2-dev libpng-dev zlib1g-dev
+  libgtest-dev libgmock-dev)
 # Debian 11 has only the original SDL 1.2, which knows neither SDL 2 nor
 # KMS/DRM nor game controllers; Debian 12 has the compatibility library.
 compatibility=(libsdl1.2-compat)
@@ -99,8 +101,8 @@ if [ "$(cat "$build/configuration" 2>/dev/null)" != "$configuration" ]; then
   rm -rf "$build"
 fi
 mkdir -p "$build"
-# The tests are configured for the press shim alone; their discovery is left
-# to ctest time, since building must not run ARM programs.
+# The tests are configured for the harness's press shim alone; their
+# discovery is left to ctest time, since building must not run ARM programs.
 cmake -S . -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/aarch64-toolchain.cmake" \
   -DTALVEN_AARCH64_SYSROOT="$sysroot" \

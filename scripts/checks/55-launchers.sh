@@ -25,7 +25,7 @@ source scripts/lib/stand_in_game.sh
 
 [ -f "$BUILD_DIR/CMakeCache.txt" ] || fail "no build in $BUILD_DIR (run scripts/build.sh normal first)"
 cmake --build "$BUILD_DIR" --target talven press_shim >/dev/null
-shim=$BUILD_DIR/tests/libpress_shim.so
+shim=$BUILD_DIR/harness/libpress_shim.so
 [ -f "$shim" ] || fail "the press shim was not built: $shim"
 
 work=$(mktemp -d)

@@ -29,7 +29,7 @@ source scripts/lib/stand_in_game.sh
 start=$SECONDS
 HANDHELD_BUILD_DIR=$out scripts/handheld_port.sh
 zip=$out/talven.zip
-shim=$out/game/tests/libpress_shim.so
+shim=$out/game/harness/libpress_shim.so
 [ -f "$zip" ] || fail "no $zip"
 
 scratch=$(mktemp -d)
@@ -287,6 +287,26 @@ RUN
 }
 real_log=$real/talven/log.txt
 write_control 640 480
+
+# The harness's press shim is linked with this compiler's static libstdc++,
+# which names two things that glibc gained after 2.31: __libc_single_threaded
+# (2.32, read by libstdc++'s atomic counts) and arc4random (2.36, for its
+# random device, which the shim never uses). On an older stand-in device a
+# stub preloaded before the shim provides them: "not known to be single-
+# threaded", the safe answer, and an arc4random that traps if ever called.
+# The game itself is a program, whose link would fail on either name.
+cat >"$scratch/later_glibc_names.c" <<'STUB'
+char __libc_single_threaded = 0;
+unsigned int arc4random(void) { __builtin_trap(); }
+STUB
+aarch64-linux-gnu-gcc -shared -fPIC -nostdlib -O2 -o "$scratch/later_glibc_names.so" "$scratch/later_glibc_names.c"
+press_shim_for() {
+  if version_at_most 2.36 "$(cat "$out/devices/$1.glibc")"; then
+    echo "$shim"
+  else
+    echo "$scratch/later_glibc_names.so:$shim"
+  fi
+}
 PRESSES=3:10,10:11,14:2,16:10
 # The device's getconf, which tells the launcher the device's glibc.
 device_getconf() {
@@ -300,7 +320,7 @@ for release in debian11 debian12; do
   device_getconf "$release"
   unpack_real
   launch "$real/Talven.sh" DEVICE_ROOT="$root" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    PRESS_SHIM="$shim" TALVEN_PRESSES="$PRESSES"
+    PRESS_SHIM="$(press_shim_for "$release")" TALVEN_PRESSES="$PRESSES"
   [ "$status" -eq 0 ] || fail "$release: the scripted session ended with status $status: $(cat "$real_log")"
   quiet "the real game on $release"
   [ "$(stat -c %s "$real/talven/autosave.tvn" 2>/dev/null)" = 64 ] ||
@@ -322,7 +342,7 @@ ok "under qemu-aarch64 without data/: status 255, and log.txt says why"
 
 unpack_real
 launch "$real/Talven.sh" DEVICE_ROOT="$root" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk \
-  SDL_DISKAUDIOFILE=/nonexistent/talven-audio PRESS_SHIM="$shim" TALVEN_PRESSES="$PRESSES"
+  SDL_DISKAUDIOFILE=/nonexistent/talven-audio PRESS_SHIM="$(press_shim_for debian11)" TALVEN_PRESSES="$PRESSES"
 [ "$status" -eq 0 ] || fail "without an audio device: status $status: $(cat "$real_log")"
 grep -q 'plays without sound' "$real_log" || fail "without an audio device, log.txt: $(cat "$real_log")"
 [ "$(stat -c %s "$real/talven/autosave.tvn" 2>/dev/null)" = 64 ] || fail "without an audio device: no 64-byte autosave"
