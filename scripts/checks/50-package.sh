@@ -206,7 +206,8 @@ grep -q 'is not a link' "$work/err" || fail "a real data folder: unhelpful messa
 rm -r "$home/.local/share/talven/data"
 ok "launcher: replaces a stale or foreign data link, leaves a real data folder alone with one line"
 
-for case in "255:video" "253:game pad" "252:audio device" "7:status 7"; do
+# (Status 252, no audio device, starts the game again silently: 55-launchers.)
+for case in "255:video" "253:game pad" "7:status 7"; do
   code=${case%%:*} words=${case#*:}
   run_as_player HOME="$home" RECORD="$record" FAKE_STATUS="$code" "$fake/games/talven"
   [ "$status" -eq "$code" ] || fail "the game's status $code came back as $status"
@@ -240,10 +241,15 @@ expect_clean_exit "the installed game"
 [ "$(stat -c %s "$home/.local/share/talven/autosave.tvn" 2>/dev/null)" = 64 ] ||
   fail "no 64-byte autosave in ~/.local/share/talven: $(ls -la "$home/.local/share/talven" 2>&1)"
 [ "$(snapshot "$prefix")" = "$before_prefix" ] || fail "the game wrote into the install tree"
-run_as_player HOME="$home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/nonexistent/talven-audio "$launcher"
-[ "$status" -eq 252 ] || fail "the installed game without an audio device: status $status instead of 252"
-grep -q 'audio device' "$work/err" || fail "no line about the audio device: $(cat "$work/err")"
-ok "the source-installed game played a scripted session (64-byte autosave, exit 0) and reports a missing audio device (252)"
+rm -f "$home/.local/share/talven/autosave.tvn"
+run_as_player HOME="$home" "${HEADLESS[@]}" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/nonexistent/talven-audio \
+  LD_PRELOAD="$shim" TALVEN_PRESSES="$PRESSES" "$launcher"
+[ "$status" -eq 0 ] || fail "the installed game without an audio device: status $status, stderr: $(cat "$work/err")"
+[ "$(wc -l <"$work/err")" -eq 1 ] && grep -q 'without sound' "$work/err" ||
+  fail "not one line saying the game plays without sound: $(cat "$work/err")"
+[ "$(stat -c %s "$home/.local/share/talven/autosave.tvn" 2>/dev/null)" = 64 ] ||
+  fail "without an audio device, no 64-byte autosave: $(ls -la "$home/.local/share/talven" 2>&1)"
+ok "the source-installed game played a scripted session (64-byte autosave, exit 0), also without an audio device (silently, with one line)"
 
 # ------------------------------------------------------------ Debian package
 deb_dir=$work/deb
