@@ -7,6 +7,7 @@ set(TALVEN_GAME_SOURCES
   persistence/save_files.cpp
   presentation/video.cpp
   presentation/renderer.cpp
+  presentation/full_screen.cpp
   devices/buttons.cpp
   devices/game_pad.cpp
   devices/sound.cpp

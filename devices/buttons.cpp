@@ -42,12 +42,26 @@ void MoveHat(const SDL_JoyHatEvent& hat) {
     inputState.lastHat = hat.value;
 }
 
-void PressKey(SDLKey key) {
-    if (key == SDLK_ESCAPE) {
+// F11, or Alt with either Enter key. Alt+Enter is that alone: plain Enter
+// stands for the R shoulder, which would also leave a game.
+bool AsksForFullScreen(const SDL_keysym& key) {
+    if (key.sym == SDLK_F11) {
+        return true;
+    }
+    const bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
+    return enter && (key.mod & KMOD_ALT) != 0;
+}
+
+void PressKey(const SDL_keysym& key) {
+    if (key.sym == SDLK_ESCAPE) {
         inputState.desktopRequests[REQUEST_BACK] = 1;
         return;
     }
-    PressButton(ButtonForKey(key));
+    if (AsksForFullScreen(key)) {
+        inputState.desktopRequests[REQUEST_FULL_SCREEN] = 1;
+        return;
+    }
+    PressButton(ButtonForKey(key.sym));
 }
 
 }  // namespace
@@ -114,7 +128,7 @@ void PollButtons() {
                 MoveHat(event.jhat);
                 break;
             case SDL_KEYDOWN:
-                PressKey(event.key.keysym.sym);
+                PressKey(event.key.keysym);
                 break;
             case SDL_QUIT:
                 inputState.desktopRequests[REQUEST_QUIT] = 1;

@@ -21,8 +21,9 @@ enum Latch : int {
 };
 
 // Requests a desktop window makes beside the buttons: closing the window asks
-// the program to quit, Escape asks it to go back one level.
-enum DesktopRequest : int { REQUEST_QUIT = 0, REQUEST_BACK, REQUEST_COUNT };
+// the program to quit, Escape asks it to go back one level, F11 or Alt+Enter
+// to switch between the window and full screen.
+enum DesktopRequest : int { REQUEST_QUIT = 0, REQUEST_BACK, REQUEST_FULL_SCREEN, REQUEST_COUNT };
 
 struct InputState {
     std::array<std::uint8_t, LATCH_COUNT> buttonLatches;

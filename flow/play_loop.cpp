@@ -5,6 +5,7 @@
 #include "flow/clock.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
+#include "presentation/full_screen.h"
 #include "presentation/renderer.h"
 #include "presentation/video.h"
 
@@ -93,6 +94,10 @@ LeaveRequest UpdatePlayFrame(GameRecord& record) {
 LeaveRequest RunPlayFrame(GameRecord& record) {
     const std::uint32_t frameStart = ReadTicks();
     const LeaveRequest leave = UpdatePlayFrame(record);
+    // The poll's full-screen request, before the frame is shown in the new size.
+    if (ConsumeRequest(REQUEST_FULL_SCREEN)) {
+        ToggleFullScreen();
+    }
     DrawFrame(record);
     PresentFrame();
     PlayRequestedSounds(record);

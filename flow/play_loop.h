@@ -21,8 +21,8 @@ struct LeaveRequest {
 // still in the record afterwards.
 LeaveRequest UpdatePlayFrame(GameRecord& record);
 
-// One whole frame of play: the update, drawing, sounds and the pacing wait.
-// Returns what UpdatePlayFrame returned.
+// One whole frame of play: the update, a desktop's full-screen request,
+// drawing, sounds and the pacing wait. Returns what UpdatePlayFrame returned.
 LeaveRequest RunPlayFrame(GameRecord& record);
 
 // Plays frames until the player asks to leave; returns the playing flag as it

@@ -3,6 +3,7 @@
 #include "devices/buttons.h"
 #include "devices/sound.h"
 #include "flow/clock.h"
+#include "presentation/full_screen.h"
 #include "presentation/renderer.h"
 #include "presentation/video.h"
 
@@ -29,6 +30,9 @@ MenuChoice RunTitleMenu(GameRecord& record) {
         PollButtons();
         if (QuitRequested() || ConsumeRequest(REQUEST_BACK)) {
             return CHOICE_QUIT;
+        }
+        if (ConsumeRequest(REQUEST_FULL_SCREEN)) {
+            ToggleFullScreen();
         }
         if (const int step = MenuStep(); step != 0) {
             selection = (selection + step) % MENU_ENTRIES;

@@ -1,0 +1,63 @@
+#include "presentation/full_screen.h"
+
+#include <SDL.h>
+
+#include "presentation/video.h"
+
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+#ifndef __EMSCRIPTEN__
+
+// The compatibility layer draws the screen through an SDL 2 renderer, which
+// stretches it over the display by whatever fraction fits: at 1920x1080 that
+// is 4.5, some game pixels four display pixels wide and some five. Its
+// renderer can keep to whole steps instead, but SDL 1.2 has no word for that,
+// so the layer's window is asked for (the layer exports it for this kind of
+// use) and the SDL 2 that the layer loaded is called directly; it is only
+// looked up, never loaded here. With the classic SDL 1.2, or anything else
+// that lacks one of them, the scaling stays as the library makes it.
+constexpr const char* SDL2_LIBRARY = "libSDL2-2.0.so.0";
+
+using WindowFunction = void* (*)();
+using RendererFunction = void* (*)(void* window);
+using IntegerScaleFunction = int (*)(void* renderer, int wholeSteps);
+
+void ScaleInWholeSteps(bool wholeSteps) {
+    const auto layerWindow =
+        reinterpret_cast<WindowFunction>(dlsym(RTLD_DEFAULT, "SDL12COMPAT_GetWindow"));
+    void* const window = layerWindow != nullptr ? layerWindow() : nullptr;
+    if (window == nullptr) {
+        return;
+    }
+    void* const sdl2 = dlopen(SDL2_LIBRARY, RTLD_LAZY | RTLD_NOLOAD);
+    if (sdl2 == nullptr) {
+        return;
+    }
+    const auto windowRenderer = reinterpret_cast<RendererFunction>(dlsym(sdl2, "SDL_GetRenderer"));
+    const auto integerScale =
+        reinterpret_cast<IntegerScaleFunction>(dlsym(sdl2, "SDL_RenderSetIntegerScale"));
+    void* const renderer = windowRenderer != nullptr ? windowRenderer(window) : nullptr;
+    if (renderer != nullptr && integerScale != nullptr) {
+        integerScale(renderer, wholeSteps ? 1 : 0);
+    }
+    dlclose(sdl2);  // gives back only the reference taken above
+}
+
+#endif
+
+}  // namespace
+
+void ToggleFullScreen() {
+#ifndef __EMSCRIPTEN__
+    if (pictures.screen == nullptr || SDL_WM_ToggleFullScreen(pictures.screen) != 1) {
+        return;
+    }
+    // In a window the layer's own scaling (SDL12COMPAT_WINDOW_SCALING) is
+    // left as the player chose it, whole or not.
+    ScaleInWholeSteps((pictures.screen->flags & SDL_FULLSCREEN) != 0);
+#endif
+}
