@@ -17,12 +17,13 @@ SDL_Event ButtonRelease(int button) {
     return event;
 }
 
-SDL_Event KeyPress(SDLKey key) {
+SDL_Event KeyPress(SDLKey key, SDLMod mod) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
     event.key.type = SDL_KEYDOWN;
     event.key.state = SDL_PRESSED;
     event.key.keysym.sym = key;
+    event.key.keysym.mod = mod;
     return event;
 }
 

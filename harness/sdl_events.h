@@ -6,7 +6,8 @@
 
 SDL_Event ButtonPress(int button);
 SDL_Event ButtonRelease(int button);
-SDL_Event KeyPress(SDLKey key);
+// A key press with the modifiers held at the time, e.g. KMOD_LALT.
+SDL_Event KeyPress(SDLKey key, SDLMod mod = KMOD_NONE);
 SDL_Event KeyRelease(SDLKey key);
 SDL_Event QuitEvent();
 

@@ -62,12 +62,16 @@ std::string SetLatches() {
 }
 
 std::string SetRequests() {
+    static const char* const names[REQUEST_COUNT] = {"QUIT", "BACK", "FULL_SCREEN"};
     std::string set;
-    if (inputState.desktopRequests[REQUEST_QUIT] != 0) {
-        set += "QUIT ";
-    }
-    if (inputState.desktopRequests[REQUEST_BACK] != 0) {
-        set += "BACK";
+    for (int request = 0; request < REQUEST_COUNT; ++request) {
+        if (inputState.desktopRequests[request] == 0) {
+            continue;
+        }
+        if (!set.empty()) {
+            set += ' ';
+        }
+        set += names[request];
     }
     return set.empty() ? "none" : set;
 }
@@ -310,8 +314,14 @@ TEST_F(DesktopKeys, EachKeyStandsForItsButton) {
         {SDLK_l, 13, "RIGHT"},
         {SDLK_k, 14, "DOWN"},
         {SDLK_i, 15, "UP"},
-        // Keys that stand for no button; Escape asks to go back instead.
+        // Keys that stand for no button; Escape asks to go back instead, F11
+        // for full screen.
         {SDLK_ESCAPE, -1, "none", "BACK"},
+        {SDLK_F11, -1, "none", "FULL_SCREEN"},
+        {SDLK_F10, -1, "none"},
+        {SDLK_F12, -1, "none"},
+        {SDLK_LALT, -1, "none"},
+        {SDLK_RALT, -1, "none"},
         {SDLK_a, -1, "none"},
         {SDLK_w, -1, "none"},
         {SDLK_s, -1, "none"},
@@ -343,16 +353,74 @@ TEST_F(DesktopKeys, EachKeyStandsForItsButton) {
     }
 }
 
+// Alt turns either Enter key from the R shoulder into the full-screen
+// request; no other modifier changes any key, and Alt changes no other key.
+TEST_F(DesktopKeys, AltMakesEnterAskForFullScreenInsteadOfTheShoulder) {
+    struct Case {
+        const char* name;
+        SDLKey key;
+        int mod;
+        const char* latches;
+        const char* requests;
+    };
+    const std::vector<Case> cases = {
+        {"Return", SDLK_RETURN, KMOD_NONE, "SHOULDER", "none"},
+        {"keypad Enter", SDLK_KP_ENTER, KMOD_NONE, "SHOULDER", "none"},
+        {"left Alt+Return", SDLK_RETURN, KMOD_LALT, "none", "FULL_SCREEN"},
+        {"right Alt+Return", SDLK_RETURN, KMOD_RALT, "none", "FULL_SCREEN"},
+        {"Alt+keypad Enter", SDLK_KP_ENTER, KMOD_LALT, "none", "FULL_SCREEN"},
+        {"Shift+Alt+Return", SDLK_RETURN, KMOD_LSHIFT | KMOD_LALT, "none", "FULL_SCREEN"},
+        {"Alt+Return with Num Lock on", SDLK_RETURN, KMOD_LALT | KMOD_NUM, "none", "FULL_SCREEN"},
+        {"Ctrl+Return", SDLK_RETURN, KMOD_LCTRL, "SHOULDER", "none"},
+        {"Shift+Return", SDLK_RETURN, KMOD_RSHIFT, "SHOULDER", "none"},
+        {"AltGr (mode)+Return", SDLK_RETURN, KMOD_MODE, "SHOULDER", "none"},
+        {"Return with Num and Caps Lock on", SDLK_RETURN, KMOD_NUM | KMOD_CAPS, "SHOULDER", "none"},
+        {"Alt+E", SDLK_e, KMOD_LALT, "SHOULDER", "none"},
+        {"Alt+Space", SDLK_SPACE, KMOD_LALT, "SHOULDER", "none"},
+        {"Alt+Up", SDLK_UP, KMOD_LALT, "UP", "none"},
+        {"Alt+Backspace", SDLK_BACKSPACE, KMOD_LALT, "START", "none"},
+        {"Alt+Escape", SDLK_ESCAPE, KMOD_LALT, "none", "BACK"},
+        {"Shift+F11", SDLK_F11, KMOD_LSHIFT, "none", "FULL_SCREEN"},
+        {"Alt+F11", SDLK_F11, KMOD_LALT, "none", "FULL_SCREEN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SDLMod mod = static_cast<SDLMod>(c.mod);
+        inputState = InputState{};
+        PushAndPoll({KeyPress(c.key, mod)});
+        EXPECT_EQ(SetLatches(), c.latches);
+        EXPECT_EQ(SetRequests(), c.requests);
+
+        SDL_Event release = KeyRelease(c.key);
+        release.key.keysym.mod = mod;
+        inputState = InputState{};
+        PushAndPoll({release});
+        EXPECT_EQ(SetLatches(), "none") << "a key release";
+        EXPECT_EQ(SetRequests(), "none") << "a key release";
+    }
+}
+
+// What a desktop sends for Alt+Return, in order, when Return is pressed
+// again with Alt let go: one request, then one shoulder press.
+TEST_F(DesktopKeys, AltReturnThenReturnIsOneRequestAndOneShoulderPress) {
+    PushAndPoll({KeyPress(SDLK_LALT, KMOD_LALT), KeyPress(SDLK_RETURN, KMOD_LALT),
+                 KeyRelease(SDLK_LALT), KeyRelease(SDLK_RETURN), KeyPress(SDLK_RETURN)});
+    EXPECT_EQ(SetLatches(), "SHOULDER");
+    EXPECT_EQ(SetRequests(), "FULL_SCREEN");
+}
+
 TEST_F(DesktopRequests, EachRequestComesFromItsEventAloneAndIsTakenOnce) {
     struct Case {
         const char* name;
         SDL_Event event;
         DesktopRequest request;
-        DesktopRequest other;
+        const char* shown;
     };
     const std::vector<Case> cases = {
-        {"window close", BlankEvent(SDL_QUIT), REQUEST_QUIT, REQUEST_BACK},
-        {"Escape", KeyPress(SDLK_ESCAPE), REQUEST_BACK, REQUEST_QUIT},
+        {"window close", BlankEvent(SDL_QUIT), REQUEST_QUIT, "QUIT"},
+        {"Escape", KeyPress(SDLK_ESCAPE), REQUEST_BACK, "BACK"},
+        {"F11", KeyPress(SDLK_F11), REQUEST_FULL_SCREEN, "FULL_SCREEN"},
+        {"Alt+Return", KeyPress(SDLK_RETURN, KMOD_LALT), REQUEST_FULL_SCREEN, "FULL_SCREEN"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,9 +429,14 @@ TEST_F(DesktopRequests, EachRequestComesFromItsEventAloneAndIsTakenOnce) {
 
         PushAndPoll({c.event, c.event});
         EXPECT_EQ(SetLatches(), "DOWN") << "the latches are not the request's business";
-        EXPECT_FALSE(ConsumeRequest(c.other));
+        EXPECT_EQ(SetRequests(), c.shown) << "this request and no other";
+        for (int other = 0; other < REQUEST_COUNT; ++other) {
+            if (other != c.request) {
+                EXPECT_FALSE(ConsumeRequest(static_cast<DesktopRequest>(other)));
+            }
+        }
         EXPECT_TRUE(ConsumeRequest(c.request));
-        EXPECT_FALSE(ConsumeRequest(c.request));
+        EXPECT_FALSE(ConsumeRequest(c.request)) << "two events before a poll are one request";
         EXPECT_EQ(SetRequests(), "none");
         EXPECT_EQ(SetLatches(), "DOWN");
     }

@@ -12,6 +12,7 @@
 #include "harness/virtual_clock.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
+#include "support/full_screen_state.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +49,9 @@ protected:
         Press(LEFT);
         Press(L);
     }
+    // A desktop key half-way to the next press, leaving the presses' times
+    // as they would be without it.
+    void KeyBetween(const SDL_Event& key) { Schedule(time, at + 150, key); }
 
     int Run() {
         const int status = RunOuterLoop(record);
@@ -149,6 +153,48 @@ TEST_F(OuterLoop, EscapeMidGameSavesAndGoesBackToTheMenu) {
     EXPECT_GT(time.now, backAt) << "the menu ran after the game";
     EXPECT_EQ(RecordOfBytes(ReadFileBytes(AUTOSAVE_FILE)).playing, 1);
     EXPECT_EQ(ReadFileBytes(AUTOSAVE_FILE), ImageBytes(record));
+}
+
+// The full-screen keys change nothing but the screen: a session with them, in
+// the menu and mid-game, saves what the same session of presses without them
+// saves, in as much time. Without them nothing switches the screen or asks
+// for whole steps.
+TEST_F(OuterLoop, FullScreenKeysChangeNothingButTheScreen) {
+    std::string saved[2];
+    std::uint32_t took[2];
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "joystick buttons alone" : "with the full-screen keys");
+        const bool keys = round == 1;
+        fs::remove(AUTOSAVE_FILE);
+        std::srand(99);
+        const std::uint32_t start = at = time.now;
+        if (keys) {
+            KeyBetween(KeyPress(SDLK_F11));
+        }
+        ChooseNewGame();
+        Press(UP);
+        if (keys) {
+            KeyBetween(KeyPress(SDLK_RETURN, KMOD_LALT));
+        }
+        Press(RIGHT);
+        if (keys) {
+            KeyBetween(KeyPress(SDLK_F11));
+        }
+        Press(A);
+        Press(R);
+        ChooseQuit();
+        EXPECT_EQ(Run(), STATUS_QUIT);
+        saved[round] = ReadFileBytes(AUTOSAVE_FILE);
+        took[round] = time.now - start;
+        EXPECT_EQ(ShownFullScreen(), keys && OnTheCompatibilityLayer()) << "three switches";
+        if (!keys) {
+            EXPECT_NE(WholeStepsState(), 1);
+        }
+    }
+    EXPECT_EQ(saved[0].size(), RECORD_SIZE);
+    EXPECT_EQ(RecordOfBytes(saved[0]).playing, 1);
+    EXPECT_EQ(saved[1], saved[0]);
+    EXPECT_EQ(took[1], took[0]);
 }
 
 }  // namespace

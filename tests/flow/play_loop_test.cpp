@@ -12,6 +12,7 @@
 #include "harness/virtual_clock.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
+#include "support/full_screen_state.h"
 
 namespace {
 
@@ -247,6 +248,34 @@ TEST_F(PlayLoop, DesktopBackAndQuitEndTheRunLikeAnEndRequest) {
     Push(QuitEvent());
     EXPECT_TRUE(Frame());
     EXPECT_TRUE(QuitRequested()) << "left for the outer loop to see";
+}
+
+// Alt+Return is not the R shoulder that plain Return stands for: the full-
+// screen keys switch the screen and leave the game running as it was.
+TEST_F(PlayLoop, FullScreenKeysNeitherEndTheRunNorMoveWhileReturnStillEndsIt) {
+    const bool switches = OnTheCompatibilityLayer();
+    Push(KeyPress(SDLK_RETURN, KMOD_LALT));
+    EXPECT_FALSE(Frame());
+    EXPECT_EQ(ShownFullScreen(), switches);
+    EXPECT_EQ(record.cursorColumn, 1);
+    EXPECT_EQ(record.cursorRow, 1);
+    EXPECT_EQ(record.countdown, 39);
+    EXPECT_EQ(inputState.buttonLatches[LATCH_SHOULDER], 0);
+
+    Push(KeyPress(SDLK_F11));
+    Push(ButtonPress(UP));
+    EXPECT_FALSE(Frame());
+    EXPECT_FALSE(ShownFullScreen());
+    EXPECT_EQ(record.cursorRow, 2) << "the move of the same poll is made";
+
+    Push(KeyPress(SDLK_KP_ENTER, KMOD_LALT));
+    EXPECT_FALSE(Frame());
+    EXPECT_EQ(ShownFullScreen(), switches);
+
+    Push(KeyPress(SDLK_RETURN));
+    EXPECT_TRUE(Frame());
+    EXPECT_EQ(leave.playing, 1);
+    EXPECT_EQ(ShownFullScreen(), switches) << "leaving a game keeps the screen as it is";
 }
 
 }  // namespace

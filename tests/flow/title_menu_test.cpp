@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <ostream>
+#include <string>
 
 #include "devices/buttons.h"
 #include "devices/sound.h"
@@ -13,6 +14,7 @@
 #include "harness/virtual_clock.h"
 #include "model/board_rules.h"
 #include "presentation/video.h"
+#include "support/full_screen_state.h"
 
 namespace {
 
@@ -132,6 +134,41 @@ TEST_F(TitleMenu, ClosingTheWindowOrEscapeChoosesQuit) {
         inputState = InputState{};
         Push(event);
         EXPECT_EQ(RunTitleMenu(record), CHOICE_QUIT);
+    }
+}
+
+// The full-screen keys switch the screen from the frame that polls them and
+// are no menu keys: Alt+Return in particular does not confirm, where Return
+// does.
+TEST_F(TitleMenu, FullScreenKeysSwitchTheScreenAndNeitherStepNorConfirm) {
+    Schedule(time, 2, KeyPress(SDLK_F11));
+    PressAt(time, 4, DOWN);
+    Schedule(time, 6, KeyPress(SDLK_RETURN, KMOD_LALT));
+    PressAt(time, 8, DOWN);
+    Schedule(time, 10, KeyPress(SDLK_KP_ENTER, KMOD_RALT));
+    Schedule(time, 12, KeyPress(SDLK_RETURN));
+    std::string shown;  // full screen (F) or window (w) after each frame
+    time.onSleep = [](void* context) {
+        *static_cast<std::string*>(context) += ShownFullScreen() ? 'F' : 'w';
+    };
+    time.onSleepContext = &shown;
+
+    EXPECT_EQ(RunTitleMenu(record), CHOICE_QUIT) << "two steps forward from RESUME";
+    EXPECT_TRUE(ShowsOption(CHOICE_QUIT));
+    if (OnTheCompatibilityLayer()) {
+        EXPECT_EQ(shown, "wwFFFFwwwwFFF");
+    } else {
+        EXPECT_EQ(shown, "wwwwwwwwwwwww") << "the classic SDL 1.2's dummy driver stays in a window";
+    }
+}
+
+TEST_F(TitleMenu, ReturnAndKeypadEnterConfirm) {
+    for (const SDLKey key : {SDLK_RETURN, SDLK_KP_ENTER}) {
+        inputState = InputState{};
+        PressAt(time, time.now + 2, DOWN);
+        Schedule(time, time.now + 4, KeyPress(key));
+        EXPECT_EQ(RunTitleMenu(record), CHOICE_NEW_GAME);
+        EXPECT_FALSE(ShownFullScreen());
     }
 }
 
