@@ -15,7 +15,7 @@ play_packages=(
 web_packages=(cmake make emscripten python3)
 test_packages=(
   libgtest-dev libbenchmark-dev
-  xvfb xdotool x11-apps imagemagick python3
+  xvfb xdotool x11-apps x11-utils evilwm imagemagick python3
   dpkg-dev file desktop-file-utils g++-arm-linux-gnueabihf qemu-user
   g++-aarch64-linux-gnu debian-archive-keyring patchelf zip unzip
   clang clang-format libclang-rt-14-dev valgrind time

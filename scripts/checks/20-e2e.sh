@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End to end: plays the real binary in a private X server (Xvfb), pressing keys
 # with xdotool and comparing screenshots of its window with the game's own
-# pictures and its autosave with what was played. Skips (exit 0, "SKIPPED: ...")
-# only where Xvfb cannot start a display.
+# pictures and its autosave with what was played; then switches it to full
+# screen and back under a window manager. Each part skips (exit 0,
+# "SKIPPED: ...") only where Xvfb cannot start a display.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -16,5 +17,8 @@ if ! command -v python3 >/dev/null; then
   exit 1
 fi
 
-# The walk-through takes a few seconds; the bound only stops a hang.
-exec timeout --kill-after=15 180 python3 -B tests/e2e/play_through.py "$binary" data
+# Each takes a few seconds; the bounds only stop a hang.
+status=0
+timeout --kill-after=15 180 python3 -B tests/e2e/play_through.py "$binary" data || status=1
+timeout --kill-after=15 120 python3 -B tests/e2e/full_screen.py "$binary" data || status=1
+exit "$status"

@@ -90,9 +90,11 @@ def read_bmp(path):
     return Image(width, height, _planes_from_rows(rows, (2, 1, 0), 3, width))
 
 
-def read_xwd(data, scale=1):
-    """A ZPixmap true-colour dump written by `xwd`, with 8-bit channels in
-    24 or 32 bits a pixel, sampled at the centre of each scale x scale block."""
+def _xwd_layout(data):
+    """Width, height, bytes a row, bytes a pixel, the red, green and blue byte
+    offsets within a pixel, and where the pixels start, of a ZPixmap
+    true-colour dump written by `xwd` with 8-bit channels in 24 or 32 bits a
+    pixel."""
     fields = struct.unpack_from(">20I", data, 0)
     (header_size, _version, pixmap_format, _depth, width, height, _xoffset, byte_order,
      _unit, _bit_order, _pad, bits_per_pixel, stride, _visual_class,
@@ -109,6 +111,13 @@ def read_xwd(data, scale=1):
     start = header_size + 12 * ncolors
     if len(data) < start + stride * height:
         raise ValueError("xwd dump is cut short")
+    return width, height, stride, step, offsets, start
+
+
+def read_xwd(data, scale=1):
+    """An `xwd` dump (see _xwd_layout), sampled at the centre of each
+    scale x scale block."""
+    width, height, stride, step, offsets, start = _xwd_layout(data)
     if width % scale or height % scale:
         raise ValueError(f"a {width}x{height} window is not a multiple of the scale {scale}")
     middle = scale // 2
@@ -116,6 +125,55 @@ def read_xwd(data, scale=1):
             for y in range(middle, height, scale)]
     return Image(width // scale, height // scale,
                  _planes_from_rows(rows, offsets, step, width // scale, middle, scale))
+
+
+def _black(data, offsets, step):
+    """True when every pixel of packed pixel bytes is black."""
+    return not any(any(data[offset::step]) for offset in offsets)
+
+
+def read_full_screen_xwd(data):
+    """The game's 320x240 pixels in an `xwd` dump of a window that fills the
+    display, and the scale they show at, when they fill the largest whole step
+    that fits, centred, with nothing but black around them; else (None, what
+    differs). Every game pixel must be a block of one colour: no row or column
+    of the display may be shared by two game pixels, as happens at a
+    fractional scale."""
+    width, height, stride, step, offsets, start = _xwd_layout(data)
+    scale = min(width // SCREEN_WIDTH, height // SCREEN_HEIGHT)
+    if scale < 1:
+        return None, f"a {width}x{height} window cannot show {SCREEN_WIDTH}x{SCREEN_HEIGHT}"
+    left = (width - SCREEN_WIDTH * scale) // 2
+    top = (height - SCREEN_HEIGHT * scale) // 2
+    begin, end = left * step, (left + SCREEN_WIDTH * scale) * step
+
+    def row(y):
+        return data[start + y * stride : start + y * stride + width * step]
+
+    for y in list(range(top)) + list(range(top + SCREEN_HEIGHT * scale, height)):
+        if not _black(row(y), offsets, step):
+            return None, f"display row {y}, above or below the game at scale {scale}, is not black"
+    rows = []
+    for game_y in range(SCREEN_HEIGHT):
+        first = row(top + game_y * scale)
+        if not (_black(first[:begin], offsets, step) and _black(first[end:], offsets, step)):
+            return None, (f"display row {top + game_y * scale} is not black left of x {left} "
+                          f"and right of x {left + SCREEN_WIDTH * scale}")
+        shown = first[begin:end]
+        blocks = b"".join(shown[x * scale * step : x * scale * step + step] * scale
+                          for x in range(SCREEN_WIDTH))
+        if shown != blocks:
+            column = next(i for i in range(len(shown)) if shown[i] != blocks[i]) // step
+            return None, (f"game row {game_y}: display column {left + column} differs from the "
+                          f"rest of its game pixel's {scale}-pixel step")
+        for extra in range(1, scale):
+            if row(top + game_y * scale + extra)[begin:end] != shown:
+                return None, (f"game row {game_y}: display row {top + game_y * scale + extra} "
+                              f"differs from the first of its {scale}-pixel step")
+        rows.append(shown)
+    image = Image(SCREEN_WIDTH, SCREEN_HEIGHT,
+                  _planes_from_rows(rows, offsets, step, SCREEN_WIDTH, 0, scale))
+    return image, scale
 
 
 def read_rgba(width, height, data):

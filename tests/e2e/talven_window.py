@@ -1,9 +1,11 @@
 """A private X server, the real game in it, and the hands that play it.
 
-XServer starts Xvfb on a display number of its own choosing; Game starts the
-binary in a working directory, finds its window, presses keys with xdotool and
-asks the window to close the way a window manager does (a WM_DELETE_WINDOW
-message, which SDL turns into its quit event).
+XServer starts Xvfb on a display number of its own choosing; WindowManager
+runs a small window manager (evilwm) on it where a test needs one, as for full
+screen, which SDL asks of the window manager; Game starts the binary in a
+working directory, finds its window, tells where it is, presses keys with
+xdotool and asks the window to close the way a window manager does (a
+WM_DELETE_WINDOW message, which SDL turns into its quit event).
 """
 
 import ctypes
@@ -105,6 +107,75 @@ class XServer:
                 self.process.wait()
         self.errors.close()
         self.process = None
+
+
+class WindowManager:
+    """evilwm on the display: it puts a window in full screen when the window
+    asks (the EWMH state _NET_WM_STATE_FULLSCREEN) and puts it back after."""
+
+    def __init__(self, display):
+        self.display = display
+        self.process = None
+        self.errors = None
+
+    def start(self, timeout=15):
+        self.errors = tempfile.TemporaryFile()
+        try:
+            # The server's built-in "fixed" font, since no font files may be
+            # installed; evilwm needs one for its window titles.
+            self.process = subprocess.Popen(["evilwm", "-fn", "fixed"],
+                                            env={"DISPLAY": self.display},
+                                            stdout=subprocess.DEVNULL, stderr=self.errors,
+                                            start_new_session=True)
+        except FileNotFoundError as error:
+            raise Failure("evilwm is not installed (scripts/setup.sh installs it)") from error
+
+        def running():
+            if self.process.poll() is not None:
+                raise Failure(f"evilwm ended with status {self.process.returncode}: {self.log()}")
+            result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                    env={"DISPLAY": self.display}, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=20, check=False)
+            if result.returncode != 0 or b"window id" not in result.stdout:
+                return "no _NET_SUPPORTING_WM_CHECK on the root window yet"
+            return None
+
+        wait_for(running, timeout, "the window manager runs")
+
+    def log(self):
+        self.errors.seek(0)
+        return self.errors.read().decode(errors="replace").strip() or "it printed nothing"
+
+    def stop(self):
+        if self.process is None:
+            return
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.errors.close()
+        self.process = None
+
+
+def window_geometry(display, window):
+    """(x, y, width, height) of a window on the screen, as xwininfo reports it."""
+    result = subprocess.run(["xwininfo", "-id", str(window)], env={"DISPLAY": display},
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20,
+                            check=False)
+    if result.returncode != 0:
+        raise Failure(f"xwininfo failed: {result.stderr.decode(errors='replace').strip()}")
+    values = {}
+    for line in result.stdout.decode().splitlines():
+        name, _, value = line.strip().partition(":")
+        values[name] = value.strip()
+    try:
+        return tuple(int(values[name]) for name in
+                     ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+    except (KeyError, ValueError) as error:
+        raise Failure(f"xwininfo printed no geometry: {result.stdout.decode()!r}") from error
 
 
 # ---------------------------------------------------------------------------
@@ -231,6 +302,11 @@ class Game:
         status, _, err = self.xdotool("key", key)
         if status != 0:
             raise Failure(f"xdotool key {key} failed: {err}")
+
+    def geometry(self):
+        """(x, y, width, height) of the game's window on the screen."""
+        self.ensure_running()
+        return window_geometry(self.display, self.window)
 
     def ensure_running(self):
         if self.process.poll() is not None:
