@@ -11,7 +11,8 @@ scripts/setup.sh play
 scripts/build.sh game
 
 # A 320x240 game is tiny on a desktop: sdl12-compat scales the window up with
-# crisp pixels unless the player chose otherwise.
+# crisp pixels (nearest-neighbour, in full screen too: F11 or Alt+Enter) unless
+# the player chose otherwise.
 export SDL12COMPAT_WINDOW_SCALING=${SDL12COMPAT_WINDOW_SCALING:-3}
 export SDL12COMPAT_SCALE_METHOD=${SDL12COMPAT_SCALE_METHOD:-nearest}
 # Present in step with the display where it offers that, so the title screen
