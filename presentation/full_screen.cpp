@@ -15,11 +15,11 @@ namespace {
 // The compatibility layer draws the screen through an SDL 2 renderer, which
 // stretches it over the display by whatever fraction fits: at 1920x1080 that
 // is 4.5, some game pixels four display pixels wide and some five. Its
-// renderer can keep to whole steps instead, but SDL 1.2 has no word for that,
-// so the layer's window is asked for (the layer exports it for this kind of
-// use) and the SDL 2 that the layer loaded is called directly; it is only
-// looked up, never loaded here. With the classic SDL 1.2, or anything else
-// that lacks one of them, the scaling stays as the library makes it.
+// renderer can keep to whole steps instead, but SDL 1.2 has no word for that
+// and the layer no setting: so the SDL 2 window that the layer exports is
+// asked for its renderer, through the SDL 2 that the layer loaded, which is
+// only looked up here, never loaded. With the classic SDL 1.2, or anything
+// else that lacks one of them, the scaling stays as the library makes it.
 constexpr const char* SDL2_LIBRARY = "libSDL2-2.0.so.0";
 
 using WindowFunction = void* (*)();
