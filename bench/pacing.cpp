@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/scene.h"
+#include "flow/pacing.h"
 #include "flow/play_loop.h"
 #include "flow/title_menu.h"
 #include "model/board_rules.h"
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::srand(SDL_GetTicks());
+    StartPacing();
     GameRecord record{};
     if (mode == "play") {
         NewGame(record);

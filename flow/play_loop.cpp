@@ -3,6 +3,7 @@
 #include "devices/buttons.h"
 #include "devices/sound.h"
 #include "flow/clock.h"
+#include "flow/pacing.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
 #include "presentation/renderer.h"
@@ -65,14 +66,6 @@ void CountDown(GameRecord& record) {
     UpdateInterval(record);
 }
 
-// Sleeps in 1 ms steps until the frame has lasted FRAME_MS; the unsigned
-// difference survives the wrap of the tick counter.
-void PaceFrame(std::uint32_t frameStart) {
-    while (ReadTicks() - frameStart < FRAME_MS) {
-        Sleep(1);
-    }
-}
-
 }  // namespace
 
 bool UpdatePlayFrame(GameRecord& record, std::uint8_t& result) {
@@ -99,7 +92,7 @@ bool RunPlayFrame(GameRecord& record, std::uint8_t& result) {
     DrawFrame(record);
     PresentFrame();
     PlayRequestedSounds(record);
-    PaceFrame(frameStart);
+    WaitUntilElapsed(frameStart, FRAME_MS);
     return leave;
 }
 
