@@ -13,6 +13,8 @@
 // Linked with --wrap=SDL_Flip: the wrapper below sits between PresentFrame
 // and SDL in this program only. Uses the dummy drivers unless SDL_VIDEODRIVER
 // or SDL_AUDIODRIVER say otherwise.
+#include "flow/pacing.h"
+
 #include <sys/resource.h>
 #include <time.h>
 
@@ -25,7 +27,6 @@
 #include <vector>
 
 #include "bench/scene.h"
-#include "flow/pacing.h"
 #include "flow/play_loop.h"
 #include "flow/title_menu.h"
 #include "model/board_rules.h"
