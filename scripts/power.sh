@@ -86,7 +86,7 @@ measure() {
   read -r -a env_list <<<"$(environment_of "$setting")"
   case $scene in
     play) span=$play_seconds ;;
-    delay) extra=(TALVEN_POWER_PRESS_MS=150) ;;
+    delay) extra=(TALVEN_POWER_PRESS_MS=40) ;;
     menu-novsync) extra=(SDL12COMPAT_SYNC_TO_VBLANK=0) ;;
   esac
   local kind=${scene%-novsync}
@@ -229,7 +229,7 @@ for setting in settings:
                 xs = [float(r["_ALSO"][0]["cpu_pct"]) for r in group if r.get("_ALSO")]
                 row += f" {span(xs, '{:.1f}'):>12}"
             print(row)
-    print("-- title menu, input-to-screen delay (a press every 150-300 ms, any phase; "
+    print("-- title menu, input-to-screen delay (a press every 40-80 ms, at any phase of a pass; "
           "press to the end of the flip that shows it; all rounds pooled)")
     print(f"{'case':17} {'presses':>8} {'mean ms':>8} {'p99 ms':>8} {'max ms':>8}")
     for case in ("floor", "exact", "efficient"):

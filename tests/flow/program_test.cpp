@@ -122,6 +122,25 @@ TEST_F(Program, ScriptedSessionPlaysLeavesResumesAndQuits) {
     EXPECT_EQ(resumed.countdown, record.countdown - 2);
 }
 
+TEST_F(Program, EfficientPacingPlaysTheSameScriptedSession) {
+    // The presses of the session above arrive at the same polls, so the game
+    // runs the same frames however it waits between them.
+    LinkData();
+    const Outcome outcome =
+        RunCommand({TALVEN_BINARY},
+                   With(HEADLESS, {"LD_PRELOAD=" PRESS_SHIM, "TALVEN_PRESSES=3:10,10:11,14:2,16:10",
+                                   "TALVEN_PACING=efficient"}));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "");
+    ASSERT_EQ(fs::file_size(AUTOSAVE_FILE), RECORD_SIZE);
+    const std::string saved = ReadFileBytes(AUTOSAVE_FILE);
+    RecordImage image;
+    std::copy(saved.begin(), saved.end(), image.begin());
+    const GameRecord record = RecordFromImage(image);
+    EXPECT_EQ(record.playing, 1);
+    EXPECT_EQ(record.countdown, 70 - 7) << "the game ran seven frames";
+}
+
 // Runs the binary in a private mount namespace in which a stand-in launcher at
 // the handheld's launcher path records how it was started.
 TEST_F(Program, ExitHandlerStartsTheLauncherByItsPathFromItsDirectory) {
