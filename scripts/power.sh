@@ -31,7 +31,7 @@ scripts/setup.sh
 build=$(realpath -m "${BUILD_DIR:-build}")
 cmake -S . -B "$build" -DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j 4 --target talven talven_floor talven_power_run talven_power_shim \
-  talven_launch talven_first_frame talven_alloc_probe >/dev/null
+  talven_launch talven_first_frame talven_alloc_probe talven_tick_steps >/dev/null
 
 root=$PWD
 rounds=${ROUNDS:-3}
@@ -287,3 +287,7 @@ for setting in "${settings[@]}"; do
   read -r -a env_list <<<"$(environment_of "$setting")"
   (cd "$scratch" && env "${env_list[@]}" "$build/bench/talven_alloc_probe") | sed "s/^/$setting: /"
 done
+
+echo
+echo "== SDL's millisecond counter: ticks that do not last about 1 ms (talven_tick_steps, 3 s)"
+"$build/bench/talven_tick_steps" 3
