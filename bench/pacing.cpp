@@ -13,6 +13,8 @@
 // Linked with --wrap=SDL_Flip: the wrapper below sits between PresentFrame
 // and SDL in this program only. Uses the dummy drivers unless SDL_VIDEODRIVER
 // or SDL_AUDIODRIVER say otherwise.
+#include "flow/pacing.h"
+
 #include <sys/resource.h>
 #include <time.h>
 
@@ -131,6 +133,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::srand(SDL_GetTicks());
+    StartPacing();
     GameRecord record{};
     if (mode == "play") {
         NewGame(record);

@@ -12,6 +12,7 @@ set(TALVEN_GAME_SOURCES
   devices/game_pad.cpp
   devices/sound.cpp
   flow/clock.cpp
+  flow/pacing.cpp
   flow/title_menu.cpp
   flow/play_loop.cpp
   flow/entry.cpp

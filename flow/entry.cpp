@@ -7,6 +7,7 @@
 
 #include "devices/buttons.h"
 #include "devices/sound.h"
+#include "flow/pacing.h"
 #include "flow/play_loop.h"
 #include "flow/title_menu.h"
 #include "model/board_rules.h"
@@ -70,5 +71,6 @@ int RunProgram(GameRecord& record) {
     if (const int status = StartUp(); status != STATUS_STARTED) {
         return status;
     }
+    StartPacing();
     return RunOuterLoop(record);
 }

@@ -3,6 +3,7 @@
 #include "devices/buttons.h"
 #include "devices/sound.h"
 #include "flow/clock.h"
+#include "flow/pacing.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
 #include "presentation/full_screen.h"
@@ -66,14 +67,6 @@ void CountDown(GameRecord& record) {
     UpdateInterval(record);
 }
 
-// Sleeps in 1 ms steps until the frame has lasted FRAME_MS; the unsigned
-// difference survives the wrap of the tick counter.
-void PaceFrame(std::uint32_t frameStart) {
-    while (ReadTicks() - frameStart < FRAME_MS) {
-        Sleep(1);
-    }
-}
-
 }  // namespace
 
 LeaveRequest UpdatePlayFrame(GameRecord& record) {
@@ -101,7 +94,7 @@ LeaveRequest RunPlayFrame(GameRecord& record) {
     DrawFrame(record);
     PresentFrame();
     PlayRequestedSounds(record);
-    PaceFrame(frameStart);
+    WaitUntilElapsed(frameStart, FRAME_MS);
     return leave;
 }
 

@@ -3,6 +3,7 @@
 #include "devices/buttons.h"
 #include "devices/sound.h"
 #include "flow/clock.h"
+#include "flow/pacing.h"
 #include "presentation/full_screen.h"
 #include "presentation/renderer.h"
 #include "presentation/video.h"
@@ -22,11 +23,40 @@ int MenuStep() {
     return 0;
 }
 
+// Efficient pacing times each pass from its start; exact pacing reads no clock
+// in the menu.
+std::uint32_t PassStart() {
+    return pacingMode == PACING_EFFICIENT ? ReadTicks() : 0;
+}
+
+// Exact pacing sleeps 1 ms after every pass, before the confirmation is
+// tested, which lets the menu pass about 800 times a second. Efficient pacing
+// sleeps out the rest of MENU_PASS_MS, in one sleep, only when the menu goes
+// on, so that a confirmation starts the game at once. A sleep sets no latch,
+// so both orders confirm in the same pass.
+void SleepBeforeConfirming() {
+    if (pacingMode == PACING_EXACT) {
+        Sleep(1);
+    }
+}
+
+// The menu has no minimum pass length to hold, so the sleep is not checked
+// again: a pass that ends a little early only shortens the wait for a press.
+void WaitForNextPass(std::uint32_t passStart) {
+    if (pacingMode != PACING_EFFICIENT) {
+        return;
+    }
+    if (const std::uint32_t elapsed = ReadTicks() - passStart; elapsed < MENU_PASS_MS) {
+        Sleep(MENU_PASS_MS - elapsed);
+    }
+}
+
 }  // namespace
 
 MenuChoice RunTitleMenu(GameRecord& record) {
     int selection = CHOICE_RESUME;
     for (;;) {
+        const std::uint32_t passStart = PassStart();
         PollButtons();
         if (QuitRequested() || ConsumeRequest(REQUEST_BACK)) {
             return CHOICE_QUIT;
@@ -41,9 +71,10 @@ MenuChoice RunTitleMenu(GameRecord& record) {
         DrawMenu(static_cast<std::int16_t>(selection));
         PresentFrame();
         PlayRequestedSounds(record);
-        Sleep(1);
+        SleepBeforeConfirming();
         if (ConsumeLatch(LATCH_SHOULDER)) {
             return static_cast<MenuChoice>(selection);
         }
+        WaitForNextPass(passStart);
     }
 }

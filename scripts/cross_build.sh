@@ -154,13 +154,13 @@ ok "under qemu-arm with data/ and the ARM press shim: new game, leave, quit: exi
 
 # The suites that run entirely inside their test program: the record's byte
 # layout, the rules' arithmetic, the save files, the renderer's bytes, the
-# button latches and the flow, now on ARM (char is unsigned there, long is 32
+# button latches and the flow in both pacings, now on ARM (char is unsigned there, long is 32
 # bits). The others start programs of their own (the real game, death tests,
 # the asset tools), which user-mode emulation without binfmt_misc cannot do,
 # or measure the emulator's own memory; they run natively in the normal
 # builds.
 suites=(game_record_test board_rules_test save_files_test renderer_test buttons_test
-  title_menu_test play_loop_test outer_loop_test)
+  title_menu_test play_loop_test outer_loop_test pacing_test)
 for suite in "${suites[@]}"; do
   program=$out/tests/$suite
   [ -x "$program" ] || fail "$program was not built"

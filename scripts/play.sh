@@ -18,10 +18,11 @@ export SDL12COMPAT_SCALE_METHOD=${SDL12COMPAT_SCALE_METHOD:-nearest}
 # Present in step with the display where it offers that, so the title screen
 # does not spin a core.
 export SDL12COMPAT_SYNC_TO_VBLANK=${SDL12COMPAT_SYNC_TO_VBLANK:-1}
+# The loops wait out each frame in one sleep rather than in 1 ms steps, unless
+# the player chose a pacing.
+export TALVEN_PACING=${TALVEN_PACING-efficient}
 # Game pads report one standard layout, which the game maps to its buttons.
 export SDL12COMPAT_USE_GAME_CONTROLLERS=${SDL12COMPAT_USE_GAME_CONTROLLERS:-1}
-# The game paces its frames sparingly.
-export TALVEN_PACING=${TALVEN_PACING:-efficient}
 
 say() {
   echo "play.sh: $*" >&2

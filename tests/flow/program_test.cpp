@@ -72,6 +72,21 @@ TEST_F(Program, ScriptedSessionPlaysLeavesResumesAndQuits) {
     EXPECT_EQ(resumed.countdown, record.countdown - 2);
 }
 
+TEST_F(Program, EfficientPacingPlaysTheSameScriptedSession) {
+    // The presses of the session above arrive at the same polls, so the game
+    // runs the same frames however it waits between them.
+    LinkData();
+    RunOptions options = WithEnv({"TALVEN_PACING=efficient"});
+    options.presses = "3:10,10:11,14:2,16:10";
+    const Outcome outcome = Run(options);
+    EXPECT_TRUE(outcome.Exited(0)) << Describe(outcome);
+    EXPECT_EQ(outcome.output, "");
+    ASSERT_EQ(fs::file_size(AUTOSAVE_FILE), RECORD_SIZE);
+    const GameRecord record = RecordOfBytes(ReadFileBytes(AUTOSAVE_FILE));
+    EXPECT_EQ(record.playing, 1);
+    EXPECT_EQ(record.countdown, 70 - 7) << "the game ran seven frames";
+}
+
 // Runs the binary in a private mount namespace in which a stand-in launcher at
 // the handheld's launcher path records how it was started.
 TEST_F(Program, ExitHandlerStartsTheLauncherByItsPathFromItsDirectory) {

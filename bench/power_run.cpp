@@ -1,0 +1,286 @@
+// talven_power_run [--warmup S] [--seconds S] [--log FILE] [--also PID] -- PROGRAM [ARGUMENTS...]
+//
+// Starts PROGRAM (with power_shim preloaded by the caller's environment),
+// lets it settle for the warm-up, then measures it from outside for the given
+// seconds through /proc: CPU time of all its threads (schedstat, in ns), their
+// context switches, voluntary and involuntary (each one a wake-up or a
+// preemption), the thread count and the resident memory. Then ends it with
+// SIGTERM (SDL turns that into a quit), reads the shim's log from FILE and
+// adds the periods between the flips called inside the window, the SDL_Delay
+// calls made inside it (how many, and by how much they overslept what they
+// asked for) and the delays of the presses made inside it. With --also, another
+// process (the X server) is measured over the same window. Prints one line:
+//   RESULT cpu_pct=... wakeups_per_s=... threads=... rss_kb=... hwm_kb=...
+//          flips_per_s=... period_mean_ms=... period_median_ms=...
+//          period_p99_ms=... period_max_ms=... delays=... delay_mean_ms=...
+//          delay_p99_ms=... delay_max_ms=... sleeps_per_s=... oversleep_mean_ms=...
+//          threads_changed=...
+// and one "THREAD name cpu_pct=... wakeups_per_s=..." line per thread name
+// (threads of one name, such as a GL driver's workers, summed), and with --also
+// an "ALSO cpu_pct=... wakeups_per_s=..." line.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TaskSample {
+    std::string name;
+    std::int64_t cpuNs = 0;
+    std::int64_t switches = 0;
+};
+
+struct Sample {
+    std::int64_t at = 0;  // ns, CLOCK_MONOTONIC
+    std::map<int, TaskSample> tasks;
+    long rssKb = 0;
+    long hwmKb = 0;
+};
+
+std::int64_t NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+long StatusField(const std::string& status, const char* field) {
+    const std::size_t at = status.find(field);
+    if (at == std::string::npos) {
+        return 0;
+    }
+    return std::atol(status.c_str() + at + std::strlen(field));
+}
+
+Sample TakeSample(pid_t pid) {
+    Sample sample;
+    const std::string base = "/proc/" + std::to_string(pid);
+    if (DIR* dir = opendir((base + "/task").c_str()); dir != nullptr) {
+        while (const dirent* entry = readdir(dir)) {
+            const int tid = std::atoi(entry->d_name);
+            if (tid <= 0) {
+                continue;
+            }
+            const std::string task = base + "/task/" + entry->d_name;
+            TaskSample t;
+            t.cpuNs = std::atoll(ReadAll(task + "/schedstat").c_str());
+            const std::string status = ReadAll(task + "/status");
+            t.switches = StatusField(status, "\nvoluntary_ctxt_switches:") +
+                         StatusField(status, "\nnonvoluntary_ctxt_switches:");
+            t.name = ReadAll(task + "/comm");
+            if (!t.name.empty() && t.name.back() == '\n') {
+                t.name.pop_back();
+            }
+            std::replace(t.name.begin(), t.name.end(), ' ', '_');
+            sample.tasks[tid] = t;
+        }
+        closedir(dir);
+    }
+    const std::string status = ReadAll(base + "/status");
+    sample.rssKb = StatusField(status, "\nVmRSS:");
+    sample.hwmKb = StatusField(status, "\nVmHWM:");
+    sample.at = NowNs();
+    return sample;
+}
+
+void SleepSeconds(double seconds) {
+    timespec span{};
+    span.tv_sec = static_cast<time_t>(seconds);
+    span.tv_nsec = static_cast<long>((seconds - static_cast<double>(span.tv_sec)) * 1e9);
+    while (nanosleep(&span, &span) != 0) {
+    }
+}
+
+double Percentile(std::vector<double> values, double share) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto rank =
+        static_cast<std::size_t>(share * static_cast<double>(values.size()) + 0.999999);
+    return values[std::min(values.size(), std::max<std::size_t>(rank, 1)) - 1];
+}
+
+double Mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (const double v : values) {
+        sum += v;
+    }
+    return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
+bool Ended(pid_t child, double seconds) {
+    const std::int64_t until = NowNs() + static_cast<std::int64_t>(seconds * 1e9);
+    while (NowNs() < until) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            return true;
+        }
+        SleepSeconds(0.02);
+    }
+    return false;
+}
+
+// CPU ns and context switches of the threads in `end`, less what the same
+// threads had in `start`.
+std::pair<std::int64_t, std::int64_t> Growth(const Sample& start, const Sample& end) {
+    std::int64_t cpu = 0, switches = 0;
+    for (const auto& [tid, task] : end.tasks) {
+        const auto before = start.tasks.find(tid);
+        cpu += task.cpuNs - (before != start.tasks.end() ? before->second.cpuNs : 0);
+        switches += task.switches - (before != start.tasks.end() ? before->second.switches : 0);
+    }
+    return {cpu, switches};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double warmup = 2, seconds = 10;
+    std::string log;
+    pid_t also = 0;
+    int first = 1;
+    for (; first < argc; ++first) {
+        const std::string arg = argv[first];
+        if (arg == "--") {
+            ++first;
+            break;
+        }
+        if (first + 1 >= argc) {
+            first = argc;
+            break;
+        }
+        if (arg == "--warmup") {
+            warmup = std::atof(argv[++first]);
+        } else if (arg == "--seconds") {
+            seconds = std::atof(argv[++first]);
+        } else if (arg == "--log") {
+            log = argv[++first];
+        } else if (arg == "--also") {
+            also = static_cast<pid_t>(std::atoi(argv[++first]));
+        } else {
+            first = argc;
+            break;
+        }
+    }
+    if (first >= argc || seconds <= 0) {
+        std::fprintf(stderr,
+                     "usage: %s [--warmup S] [--seconds S] [--log FILE] [--also PID] -- PROGRAM "
+                     "[ARGUMENTS...]\n",
+                     argv[0]);
+        return 2;
+    }
+
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp(argv[first], argv + first);
+        std::perror(argv[first]);
+        _exit(127);
+    }
+    SleepSeconds(warmup);
+    const Sample alsoStart = also != 0 ? TakeSample(also) : Sample{};
+    const Sample start = TakeSample(child);
+    SleepSeconds(seconds);
+    const Sample end = TakeSample(child);
+    const Sample alsoEnd = also != 0 ? TakeSample(also) : Sample{};
+    if (start.tasks.empty() || end.tasks.empty()) {
+        std::fprintf(stderr, "the program ended before it was measured\n");
+        return 1;
+    }
+    kill(child, SIGTERM);
+    if (!Ended(child, 10)) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        std::fprintf(stderr, "the program did not end on SIGTERM\n");
+    }
+
+    const double wallNs = static_cast<double>(end.at - start.at);
+    const auto [cpuNs, switches] = Growth(start, end);
+    // By thread name; a thread that came or went inside the window is flagged,
+    // since what it did before it came, or after the last sample, is not seen.
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> byName;
+    bool changed = start.tasks.size() != end.tasks.size();
+    for (const auto& [tid, task] : end.tasks) {
+        Sample one, two;
+        two.tasks[tid] = task;
+        if (const auto before = start.tasks.find(tid); before != start.tasks.end()) {
+            one.tasks[tid] = before->second;
+        } else {
+            changed = true;
+        }
+        const auto [cpu, sw] = Growth(one, two);
+        byName[task.name].first += cpu;
+        byName[task.name].second += sw;
+    }
+
+    std::vector<double> periods, delays, oversleeps;
+    std::size_t flipsInside = 0;
+    std::int64_t lastCall = 0;
+    std::ifstream in(log);
+    std::string kind;
+    long long a = 0, b = 0;
+    while (in >> kind >> a >> b) {
+        const bool inside = a >= start.at && a <= end.at;
+        if (kind == "S") {
+            long long asked = 0;
+            in >> asked;
+            if (inside) {
+                oversleeps.push_back(static_cast<double>(b - a - asked * 1000000) / 1e6);
+            }
+            continue;
+        }
+        if (kind == "F" && inside) {
+            if (lastCall != 0) {
+                periods.push_back(static_cast<double>(a - lastCall) / 1e6);
+            }
+            lastCall = a;
+            ++flipsInside;
+        } else if (kind == "D" && inside) {
+            delays.push_back(static_cast<double>(b - a) / 1e6);
+        }
+    }
+
+    std::printf(
+        "RESULT cpu_pct=%.3f wakeups_per_s=%.1f threads=%zu rss_kb=%ld hwm_kb=%ld flips_per_s=%.2f "
+        "period_mean_ms=%.4f period_median_ms=%.3f period_p99_ms=%.3f period_max_ms=%.3f "
+        "delays=%zu delay_mean_ms=%.2f delay_p99_ms=%.2f delay_max_ms=%.2f sleeps_per_s=%.1f "
+        "oversleep_mean_ms=%.4f threads_changed=%d\n",
+        100.0 * static_cast<double>(cpuNs) / wallNs, static_cast<double>(switches) * 1e9 / wallNs,
+        end.tasks.size(), end.rssKb, end.hwmKb, static_cast<double>(flipsInside) * 1e9 / wallNs,
+        Mean(periods), Percentile(periods, 0.5), Percentile(periods, 0.99),
+        periods.empty() ? 0.0 : *std::max_element(periods.begin(), periods.end()), delays.size(),
+        Mean(delays), Percentile(delays, 0.99),
+        delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()),
+        static_cast<double>(oversleeps.size()) * 1e9 / wallNs, Mean(oversleeps), changed ? 1 : 0);
+    for (const auto& [name, totals] : byName) {
+        std::printf("THREAD %s cpu_pct=%.3f wakeups_per_s=%.1f\n", name.c_str(),
+                    100.0 * static_cast<double>(totals.first) / wallNs,
+                    static_cast<double>(totals.second) * 1e9 / wallNs);
+    }
+    if (also != 0 && !alsoEnd.tasks.empty()) {
+        const auto [cpu, sw] = Growth(alsoStart, alsoEnd);
+        const double span = static_cast<double>(alsoEnd.at - alsoStart.at);
+        std::printf("ALSO cpu_pct=%.3f wakeups_per_s=%.1f\n",
+                    100.0 * static_cast<double>(cpu) / span, static_cast<double>(sw) * 1e9 / span);
+    }
+    return 0;
+}
