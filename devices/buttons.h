@@ -21,7 +21,8 @@ enum Latch : int {
 };
 
 // Requests a desktop window makes beside the buttons: closing the window asks
-// the program to quit, Escape asks it to go back one level.
+// the program to quit (as do SIGINT, SIGTERM and SIGHUP), Escape asks it to go
+// back one level.
 enum DesktopRequest : int { REQUEST_QUIT = 0, REQUEST_BACK, REQUEST_COUNT };
 
 struct InputState {
@@ -36,6 +37,8 @@ extern InputState inputState;
 // Highest joystick button number that can set a latch.
 constexpr int LAST_LATCH_BUTTON = 15;
 
+// Clears the latches, opens joystick 0 if there is one, and makes a hang-up
+// signal a quit request.
 bool StartInput();
 
 // Drains SDL's event queue into the latches and requests.

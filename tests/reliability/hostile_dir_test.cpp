@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 
 #include "model/board_rules.h"
@@ -48,9 +49,15 @@ protected:
         EXPECT_EQ(outcome.output, "");
     }
 
-    void ExpectNoScratchFiles() {
-        EXPECT_FALSE(fs::exists(fs::symlink_status(play / "hiscore.tvn.tmp")));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(play / "autosave.tvn.tmp")));
+    // No entry beside the saves but those planted by the test: every save's
+    // scratch file is gone, renamed or removed.
+    void ExpectNoScratchFiles(const std::set<std::string>& planted = {}) {
+        for (const auto& entry : fs::directory_iterator(play)) {
+            const std::string name = entry.path().filename().string();
+            const bool scratch = name.starts_with(std::string(HISCORE_FILE) + ".") ||
+                                 name.starts_with(std::string(AUTOSAVE_FILE) + ".");
+            EXPECT_FALSE(scratch && !planted.contains(name)) << "left behind: " << name;
+        }
     }
 
     ScratchDir scratch;
@@ -145,7 +152,7 @@ TEST_F(HostileDir, LinksPlantedUnderTheScratchNamesLeadNowhere) {
     EXPECT_EQ(ReadFileBytes(play / HISCORE_FILE), HiscoreBytes(ENDING_SCORE));
     EXPECT_TRUE(IsRegular(play / AUTOSAVE_FILE));
     EXPECT_EQ(RecordOfBytes(ReadFileBytes(play / AUTOSAVE_FILE)).playing, 1);
-    ExpectNoScratchFiles();
+    ExpectNoScratchFiles({"hiscore.tvn.tmp", "autosave.tvn.tmp"});
 }
 
 // Run as nobody in a directory of its own: root's 0600 files cannot be read,
