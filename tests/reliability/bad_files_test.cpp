@@ -1,12 +1,15 @@
 // The real binary, headless, with one of its pictures or sounds spoiled. A bad
 // picture may stop start-up (status 255, nothing written) or be converted and
 // played with; a bad sound only stays silent. Either way the process ends by
-// itself, with no signal and no sanitizer report.
+// itself, with no signal and no sanitizer report, and holds no more memory
+// than a few tens of MB, whatever a header claims. A FIFO, or a link to an
+// idle standard input, in place of a file counts as a missing file.
 //
 // Every run resumes EndingGame (all four sounds, the game-over picture and the
 // font are used) and plays it to its end, so a run that played writes the
 // new best score of 50.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <random>
@@ -160,6 +163,18 @@ std::string HugeBitmap() {
     return bytes;
 }
 
+// A picture with no pixels whose header claims width x height: the header and
+// the palette alone, 54 bytes at 32 bits a pixel and 62 at 1 bit.
+std::string LyingBitmap(std::uint32_t width, std::uint32_t height, int bits) {
+    Picture tiny{1, 1, {{1, 2, 3}}};
+    std::string bytes = WriteBitmap(tiny, bits);
+    std::string size;
+    PutLittle(size, width, 4);
+    PutLittle(size, height, 4);
+    bytes.replace(18, 8, size);
+    return bytes.substr(0, Little(bytes, 10, 4));
+}
+
 std::string Garbage(const std::string& magic, std::size_t size, const std::string& seedText) {
     std::seed_seq seed(seedText.begin(), seedText.end());
     std::mt19937 random(seed);
@@ -183,6 +198,25 @@ std::string OverlongSound(std::string bytes) {
     return bytes.substr(0, data + 8 + 100);
 }
 
+// A sound whose samples are read as 8-bit mono recorded at one sample a
+// second, which the mixer would stretch to 22,000 a second in stereo.
+std::string OneHertzSound(std::string bytes) {
+    const std::size_t format = bytes.find("fmt ");
+    if (format == std::string::npos) {
+        ADD_FAILURE() << "no fmt chunk";
+        return bytes;
+    }
+    std::string fields;
+    PutLittle(fields, 1, 2);  // PCM
+    PutLittle(fields, 1, 2);  // mono
+    PutLittle(fields, 1, 4);  // samples a second
+    PutLittle(fields, 1, 4);  // bytes a second
+    PutLittle(fields, 1, 2);  // bytes a sample
+    PutLittle(fields, 8, 2);  // bits a sample
+    bytes.replace(format + 8, fields.size(), fields);
+    return bytes;
+}
+
 enum class Spoil {
     Empty,
     CutInHeader,
@@ -195,7 +229,13 @@ enum class Spoil {
     Bits8,
     Bits16,
     Bits32,
-    Overlong
+    Overlong,
+    ClaimsTwentyThousandSquare,
+    ClaimsLargestSquare,
+    ClaimsTwoBillionRows,
+    OneHertz,
+    Fifo,
+    LinkToIdleStdin
 };
 
 struct Case {
@@ -229,6 +269,18 @@ std::string SpoilName(Spoil spoil) {
             return "ThirtyTwoBitsPerPixelWithAlpha";
         case Spoil::Overlong:
             return "DataChunkLongerThanTheFile";
+        case Spoil::ClaimsTwentyThousandSquare:
+            return "ClaimsTwentyThousandSquare";
+        case Spoil::ClaimsLargestSquare:
+            return "ClaimsLargestSquare";
+        case Spoil::ClaimsTwoBillionRows:
+            return "ClaimsTwoBillionRows";
+        case Spoil::OneHertz:
+            return "OneSampleASecond";
+        case Spoil::Fifo:
+            return "Fifo";
+        case Spoil::LinkToIdleStdin:
+            return "LinkToIdleStandardInput";
     }
     return "?";
 }
@@ -260,6 +312,17 @@ std::string Spoiled(const std::string& good, const Case& c) {
             return WriteBitmap(ReadPicture(good), 32);
         case Spoil::Overlong:
             return OverlongSound(good);
+        case Spoil::ClaimsTwentyThousandSquare:
+            return LyingBitmap(20000, 20000, 32);
+        case Spoil::ClaimsLargestSquare:
+            return LyingBitmap(65535, 65535, 32);
+        case Spoil::ClaimsTwoBillionRows:
+            return LyingBitmap(1, 2'000'000'000, 1);
+        case Spoil::OneHertz:
+            return OneHertzSound(good);
+        case Spoil::Fifo:
+        case Spoil::LinkToIdleStdin:
+            break;  // not files at all: made by the runner
     }
     return good;
 }
@@ -267,12 +330,25 @@ std::string Spoiled(const std::string& good, const Case& c) {
 const char* const PICTURES[] = {"background", "element0", "element1", "element2", "element3",
                                 "shield",     "cursor0",  "cursor1",  "gameover", "splash",
                                 "option0",    "option1",  "option2",  "font"};
-const Spoil PICTURE_SPOILS[] = {Spoil::Empty,           Spoil::CutInHeader, Spoil::CutInHalf,
-                                Spoil::LastByteMissing, Spoil::Garbage,     Spoil::Huge,
-                                Spoil::Bits1,           Spoil::Bits4,       Spoil::Bits8,
-                                Spoil::Bits16,          Spoil::Bits32};
-const Spoil SOUND_SPOILS[] = {Spoil::Empty, Spoil::CutInHeader, Spoil::CutInHalf, Spoil::Garbage,
-                              Spoil::Overlong};
+const Spoil PICTURE_SPOILS[] = {Spoil::Empty,
+                                Spoil::CutInHeader,
+                                Spoil::CutInHalf,
+                                Spoil::LastByteMissing,
+                                Spoil::Garbage,
+                                Spoil::Huge,
+                                Spoil::ClaimsTwentyThousandSquare,
+                                Spoil::ClaimsLargestSquare,
+                                Spoil::ClaimsTwoBillionRows,
+                                Spoil::Fifo,
+                                Spoil::LinkToIdleStdin,
+                                Spoil::Bits1,
+                                Spoil::Bits4,
+                                Spoil::Bits8,
+                                Spoil::Bits16,
+                                Spoil::Bits32};
+const Spoil SOUND_SPOILS[] = {Spoil::Empty,   Spoil::CutInHeader,    Spoil::CutInHalf,
+                              Spoil::Garbage, Spoil::Overlong,       Spoil::OneHertz,
+                              Spoil::Fifo,    Spoil::LinkToIdleStdin};
 
 std::vector<Case> PictureCases() {
     std::vector<Case> cases;
@@ -327,6 +403,15 @@ std::string WithoutNotices(const std::string& output) {
     return kept;
 }
 
+// The most memory a run may hold, whatever its files claim: what the session
+// needs (about 15 MB; the sanitizer build's runtime adds its own) and a few
+// tens of MB more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long PEAK_RESIDENT_KIB = 160 * 1024;
+#else
+constexpr long PEAK_RESIDENT_KIB = 48 * 1024;
+#endif
+
 class SpoiledFile : public ::testing::TestWithParam<Case> {
 protected:
     // Runs the session with the case's file spoiled; returns the outcome.
@@ -335,14 +420,29 @@ protected:
         fs::create_directory(play);
         fs::copy(kit.data, play / "data");
         const fs::path file = play / "data" / GetParam().file;
-        WriteFileBytes(file, Spoiled(ReadFileBytes(file), GetParam()));
-        WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingGame()));
         RunOptions options;
+        if (GetParam().spoil == Spoil::Fifo) {
+            fs::remove(file);
+            EXPECT_EQ(mkfifo(file.c_str(), 0644), 0);
+        } else if (GetParam().spoil == Spoil::LinkToIdleStdin) {
+            // Standard input is a FIFO that the game itself holds open for
+            // writing, so that a read of it waits for ever.
+            fs::remove(file);
+            fs::create_symlink("/dev/stdin", file);
+            const fs::path idle = scratch.path / "idle";
+            EXPECT_EQ(mkfifo(idle.c_str(), 0644), 0);
+            options.wrapper = {"/bin/sh", "-c", "exec \"$@\" <>\"$0\"", idle.string()};
+        } else {
+            WriteFileBytes(file, Spoiled(ReadFileBytes(file), GetParam()));
+        }
+        WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingGame()));
         options.presses = PLAY_TO_THE_END;
         options.env = env;
         const Outcome outcome = RunGame(kit, play, options);
-        std::printf("outcome of %s %s: %s\n", GetParam().file.c_str(),
-                    SpoilName(GetParam().spoil).c_str(), Describe(outcome).c_str());
+        std::printf("outcome of %s %s: %s, peak %ld KiB\n", GetParam().file.c_str(),
+                    SpoilName(GetParam().spoil).c_str(), Describe(outcome).c_str(),
+                    outcome.peakResidentKiB);
+        EXPECT_LE(outcome.peakResidentKiB, PEAK_RESIDENT_KIB);
         return outcome;
     }
 
