@@ -101,8 +101,10 @@ bool PictureIsBelievable(const ReadAt& readAt, std::uint64_t fileSize) {
     if (compression == BI_RLE8 || compression == BI_RLE4) {
         return true;
     }
+    // The rows start where the file header says (SDL reads them from there).
+    const std::uint64_t pixels = ReadLittleEndian(head + 10, 4);
     const auto stride = static_cast<std::uint64_t>((width * bits + 31) / 32 * 4);
-    return stride * static_cast<std::uint64_t>(height) <= fileSize;
+    return pixels + stride * static_cast<std::uint64_t>(height) <= fileSize;
 }
 
 ReadAt StreamReader(SDL_RWops* stream) {

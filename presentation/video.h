@@ -41,8 +41,8 @@ int PresentFrame();
 constexpr std::int64_t LARGEST_PICTURE_PIXELS = 4096 * 4096;
 
 // False when a BMP's header claims more than the file can hold: more pixels
-// than LARGEST_PICTURE_PIXELS, or uncompressed rows that need more bytes than
-// the whole file has. A header it cannot make out is left to SDL's loader,
+// than LARGEST_PICTURE_PIXELS, or uncompressed rows that end beyond the end of
+// the file. A header it cannot make out is left to SDL's loader,
 // which refuses such files by itself without a large allocation.
 bool PictureIsBelievable(const ReadAt& readAt, std::uint64_t fileSize);
 

@@ -404,13 +404,8 @@ std::string WithoutNotices(const std::string& output) {
 }
 
 // The most memory a run may hold, whatever its files claim: what the session
-// needs (about 15 MB; the sanitizer build's runtime adds its own) and a few
-// tens of MB more.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long PEAK_RESIDENT_KIB = 160 * 1024;
-#else
-constexpr long PEAK_RESIDENT_KIB = 48 * 1024;
-#endif
+// needs (about 15 MB, 25 MB in the sanitizer build) and a few tens of MB more.
+constexpr long PEAK_RESIDENT_KIB = 64 * 1024;
 
 class SpoiledFile : public ::testing::TestWithParam<Case> {
 protected:
@@ -437,12 +432,16 @@ protected:
         }
         WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingGame()));
         options.presses = PLAY_TO_THE_END;
+        options.preloads = {kit.stepShim.string()};
         options.env = env;
+        options.env.push_back("TALVEN_PEAK_FILE=" + peakFile.string());
         const Outcome outcome = RunGame(kit, play, options);
+        const std::string peakText = ReadFileBytes(peakFile);
+        const long peak = peakText.empty() ? -1 : std::stol(peakText);
         std::printf("outcome of %s %s: %s, peak %ld KiB\n", GetParam().file.c_str(),
-                    SpoilName(GetParam().spoil).c_str(), Describe(outcome).c_str(),
-                    outcome.peakResidentKiB);
-        EXPECT_LE(outcome.peakResidentKiB, PEAK_RESIDENT_KIB);
+                    SpoilName(GetParam().spoil).c_str(), Describe(outcome).c_str(), peak);
+        EXPECT_GE(peak, 0) << "no peak reported";
+        EXPECT_LE(peak, PEAK_RESIDENT_KIB);
         return outcome;
     }
 
@@ -451,6 +450,7 @@ protected:
     ScratchDir scratch;
     fs::path play = scratch.path / "play";
     fs::path mixed = scratch.path / "mixed.raw";
+    fs::path peakFile = scratch.path / "peak";
 };
 
 using SpoiledPicture = SpoiledFile;

@@ -167,8 +167,11 @@ TEST_F(HostileDir, LinksPlantedUnderTheScratchNamesLeadNowhere) {
 // Run as nobody in a directory of its own: root's 0600 files cannot be read,
 // so resume starts a new game, and its save replaces root's file.
 TEST_F(HostileDir, SaveFilesTheGameCannotReadCountAsMissing) {
-    const GameRecord longGame = LongGame();
-    WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(longGame));
+    // Its score tells it from the new game: a new game's board is drawn from
+    // the start-up time, which may be the very seed LongGame is made with.
+    GameRecord unreadable = LongGame();
+    unreadable.score = 1230;
+    WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(unreadable));
     WriteFileBytes(play / HISCORE_FILE, HiscoreBytes(60));
     for (const char* name : {AUTOSAVE_FILE, HISCORE_FILE}) {
         fs::permissions(play / name, fs::perms::owner_read | fs::perms::owner_write);
@@ -182,7 +185,7 @@ TEST_F(HostileDir, SaveFilesTheGameCannotReadCountAsMissing) {
     EXPECT_EQ(info.st_uid, NobodyUid()) << "the save is the game's own file";
     const GameRecord saved = RecordOfBytes(ReadFileBytes(play / AUTOSAVE_FILE));
     EXPECT_EQ(saved.playing, 1);
-    EXPECT_NE(saved.board, longGame.board) << "the unreadable game was resumed";
+    EXPECT_EQ(saved.score, 0) << "the unreadable game was resumed";
     EXPECT_EQ(saved.countdown, START_INTERVAL - LEAVE_A_GAME_FRAMES);
     EXPECT_EQ(ReadFileBytes(play / HISCORE_FILE), HiscoreBytes(60));
     ExpectNoScratchFiles();
@@ -435,9 +438,13 @@ TEST_F(HostileDir, ALostDisplayEndsTheGameAndSavesTheGameInProgress) {
         WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(longGame));
         RunOptions options;
         options.preloads = {kit.stepShim.string()};
+        // The sanitizer build's slow unwinding on every allocation deadlocks
+        // with the JIT of Mesa's software renderer; these runs never reach
+        // the leak check at a normal exit that wants it.
         options.env = {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display,
                        "TALVEN_STEPS=flip#" + std::to_string(c.flip) +
-                           ":kill:" + std::to_string(c.signal) + ":" + std::to_string(server.pid)};
+                           ":kill:" + std::to_string(c.signal) + ":" + std::to_string(server.pid),
+                       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
         // Nothing in the script ends the session: only the lost display can.
         options.timeoutSeconds = 60;
         const Outcome outcome = Run(c.presses, options);

@@ -213,9 +213,7 @@ Outcome RunGame(const Kit& kit, const fs::path& cwd, const RunOptions& options) 
     }
     close(pipeFds[0]);
     int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    outcome.peakResidentKiB = usage.ru_maxrss;
+    waitpid(child, &status, 0);
     if (WIFEXITED(status)) {
         outcome.status = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

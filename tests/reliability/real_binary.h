@@ -19,8 +19,7 @@ struct Outcome {
     int status = -1;  // exit status 0 to 255, or -1 when the process did not exit
     int signal = 0;   // the signal that ended it, if one did
     bool timedOut = false;
-    std::string output;        // stdout and stderr together
-    long peakResidentKiB = 0;  // the most memory it held at once
+    std::string output;  // stdout and stderr together
 
     bool Exited(int code) const { return status == code && signal == 0 && !timedOut; }
 };

@@ -13,6 +13,10 @@
 //
 // Several steps at the same call run in the order given, the marks after the
 // call. Marks and waits between two copies of the game order them exactly.
+//
+// TALVEN_PEAK_FILE names a file that gets, when the process exits, the most
+// memory it held resident since it was started (VmHWM, in KiB). What the
+// parent sees (getrusage) would count the pages of the test that forked it.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -81,8 +85,9 @@ std::mutex guard;
 
 // Counts one call of the event; the steps due at it, in their order.
 std::vector<Step> StepsDue(const std::string& event) {
-    static const std::vector<Step> steps = ReadSteps();
-    static std::vector<Counter> counters;
+    // Never destroyed: calls made while the process exits still count.
+    static const std::vector<Step>& steps = *new std::vector<Step>(ReadSteps());
+    static std::vector<Counter>& counters = *new std::vector<Counter>;
     const std::lock_guard<std::mutex> lock(guard);
     long count = 0;
     bool found = false;
@@ -147,6 +152,31 @@ Function Next(const char* name) {
 std::string OpenEvent(const char* path) {
     const char* slash = path != nullptr ? std::strrchr(path, '/') : nullptr;
     return std::string("fopen@") + (slash != nullptr ? slash + 1 : (path != nullptr ? path : ""));
+}
+
+// The peak resident size of this program image, from /proc/self/status, read
+// and written with plain system calls: the streams above count as steps.
+__attribute__((destructor)) void ReportPeak() {
+    const char* path = std::getenv("TALVEN_PEAK_FILE");
+    const int status = path != nullptr ? open("/proc/self/status", O_RDONLY | O_CLOEXEC) : -1;
+    if (status < 0) {
+        return;
+    }
+    char text[4096] = {};
+    const ssize_t got = read(status, text, sizeof text - 1);
+    close(status);
+    const char* line = got > 0 ? std::strstr(text, "VmHWM:") : nullptr;
+    if (line == nullptr) {
+        return;
+    }
+    char peak[32];
+    const int length =
+        std::snprintf(peak, sizeof peak, "%ld\n", std::strtol(line + 6, nullptr, 10));
+    const int out = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out >= 0) {
+        [[maybe_unused]] const ssize_t written = write(out, peak, static_cast<std::size_t>(length));
+        close(out);
+    }
 }
 
 }  // namespace
