@@ -141,7 +141,7 @@ bool InRange(int value, int low, int high) {
 // The record's best was compared with the file as it was when the game began;
 // another copy of the game in the same folder may have saved a higher one
 // since. The file is therefore read again, under the folder's lock, and a best
-// that is not higher than the one on file is not written. When another copy
+// lower than the one on file is not written. When another copy
 // holds the lock for the whole wait, nothing is written either: the file then
 // keeps its best, and this one is lost as with any save that cannot be made.
 void SaveBestScore(const GameRecord& record) {
@@ -150,7 +150,7 @@ void SaveBestScore(const GameRecord& record) {
         return;
     }
     std::int32_t onFile = 0;
-    if (!ReadBestOnFile(onFile) || onFile < record.bestScore) {
+    if (!ReadBestOnFile(onFile) || onFile <= record.bestScore) {
         std::uint8_t bytes[8];
         const auto best = static_cast<std::uint32_t>(record.bestScore);
         WriteLittleEndian(bytes, best, 4);

@@ -112,7 +112,7 @@ TEST_F(SaveFiles, ABestScoreNeverReplacesAHigherOneOnFile) {
     const std::string unbelieved = HiscoreBytes(500, 501 + SCORE_CHECK_ADDEND);
     const Case cases[] = {
         {fiveHundred, 400, fiveHundred},
-        {fiveHundred, 500, fiveHundred},
+        {fiveHundred + "tail", 500, fiveHundred},  // an equal best is written as ever
         {fiveHundred, 510, HiscoreBytes(510, 510 + SCORE_CHECK_ADDEND)},
         {unbelieved, 400, HiscoreBytes(400, 400 + SCORE_CHECK_ADDEND)},
         {"short", 400, HiscoreBytes(400, 400 + SCORE_CHECK_ADDEND)},

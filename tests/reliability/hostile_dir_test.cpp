@@ -167,6 +167,9 @@ TEST_F(HostileDir, LinksPlantedUnderTheScratchNamesLeadNowhere) {
 // Run as nobody in a directory of its own: root's 0600 files cannot be read,
 // so resume starts a new game, and its save replaces root's file.
 TEST_F(HostileDir, SaveFilesTheGameCannotReadCountAsMissing) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to leave files of its own that nobody cannot read";
+    }
     // Its score tells it from the new game: a new game's board is drawn from
     // the start-up time, which may be the very seed LongGame is made with.
     GameRecord unreadable = LongGame();
@@ -209,6 +212,9 @@ protected:
 };
 
 TEST_F(Unwritable, ForNobodyInADirectoryOfRoot) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to own a directory that nobody cannot write";
+    }
     RunOptions options;
     options.asNobody = true;
     ExpectCleanQuit(Run(BOTH_SAVES, options));
