@@ -4,8 +4,10 @@
 set(TALVEN_GAME_SOURCES
   model/game_record.cpp
   model/board_rules.cpp
+  persistence/file_look.cpp
   persistence/save_files.cpp
   presentation/video.cpp
+  presentation/display_watch.cpp
   presentation/renderer.cpp
   presentation/full_screen.cpp
   devices/buttons.cpp

@@ -1,8 +1,36 @@
 #include "devices/buttons.h"
 
+#include <signal.h>
+
+#include <csignal>
+
 InputState inputState{};
 
 namespace {
+
+// Set by the hang-up signal, which may arrive on any thread at any moment;
+// PollButtons turns it into a quit request.
+volatile std::sig_atomic_t hangUpReceived = 0;
+
+void OnHangUp(int) {
+    hangUpReceived = 1;
+}
+
+// Closing the terminal the game was started from sends SIGHUP, which would
+// kill the game and lose a game in progress. SDL turns SIGINT and SIGTERM into
+// a quit request; the hang-up becomes one too. A hang-up that was ignored
+// when the game started (as nohup does) stays ignored.
+void CatchHangUp() {
+    struct sigaction current {};
+    if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
+        return;
+    }
+    struct sigaction catching {};
+    catching.sa_handler = OnHangUp;
+    sigemptyset(&catching.sa_mask);
+    catching.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &catching, nullptr);
+}
 
 constexpr int NO_LATCH = -1;
 
@@ -105,6 +133,7 @@ bool StartInput() {
     inputState.joystickHandle = nullptr;
     inputState.padLayout = PAD_HANDHELD;
     inputState.lastHat = 0;
+    CatchHangUp();
     if (SDL_NumJoysticks() <= 0) {
         return true;
     }
@@ -136,6 +165,9 @@ void PollButtons() {
             default:
                 break;
         }
+    }
+    if (hangUpReceived != 0) {
+        inputState.desktopRequests[REQUEST_QUIT] = 1;
     }
 }
 

@@ -21,8 +21,9 @@ enum Latch : int {
 };
 
 // Requests a desktop window makes beside the buttons: closing the window asks
-// the program to quit, Escape asks it to go back one level, F11 or Alt+Enter
-// to switch between the window and full screen.
+// the program to quit (as do SIGINT, SIGTERM and SIGHUP), Escape asks it to go
+// back one level, F11 or Alt+Enter to switch between the window and full
+// screen.
 enum DesktopRequest : int { REQUEST_QUIT = 0, REQUEST_BACK, REQUEST_FULL_SCREEN, REQUEST_COUNT };
 
 struct InputState {
@@ -37,6 +38,8 @@ extern InputState inputState;
 // Highest joystick button number that can set a latch.
 constexpr int LAST_LATCH_BUTTON = 15;
 
+// Clears the latches, opens joystick 0 if there is one, and makes a hang-up
+// signal a quit request.
 bool StartInput();
 
 // Drains SDL's event queue into the latches and requests.

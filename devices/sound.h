@@ -5,8 +5,10 @@
 #include <SDL_mixer.h>
 
 #include <array>
+#include <cstdint>
 
 #include "model/game_record.h"
+#include "persistence/file_look.h"
 
 constexpr int SOUND_SLOT_COUNT = 5;  // slot 0 is never loaded
 constexpr int MIXER_FREQUENCY = 22000;
@@ -22,3 +24,13 @@ bool StartSound();
 
 // Starts the effect of every requested bit and clears the requests.
 void PlayRequestedSounds(GameRecord& record);
+
+// The mixer converts an effect to its own rate as it loads it, so an effect
+// recorded at a few samples a second grows by thousands of times. Rates below
+// this are refused before loading.
+constexpr std::uint32_t LOWEST_SOUND_RATE = 4000;
+
+// False when a WAV's header lies: a data chunk that runs past the end of the
+// file, or a rate below LOWEST_SOUND_RATE. A file it cannot make out is left
+// to the mixer, which refuses it by itself.
+bool SoundIsBelievable(const ReadAt& readAt, std::uint64_t fileSize);

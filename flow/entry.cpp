@@ -1,6 +1,7 @@
 #include "flow/entry.h"
 
 #include <SDL.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,7 +13,32 @@
 #include "flow/title_menu.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
+#include "presentation/display_watch.h"
 #include "presentation/video.h"
+
+namespace {
+
+// The record of the play run under way, and the thread that plays it: what
+// the one save made outside the outer loop needs, when the display is lost.
+const GameRecord* recordInPlay = nullptr;
+pthread_t gameThread;
+
+// Saves a game in progress as leaving it would, then ends the process at
+// once: every exit handler (SDL_Quit first) would talk to the dead display.
+// The record is whole whenever SDL can meet the lost connection, at the poll
+// that begins a frame or at the flip after its update, but only on the game's
+// own thread.
+void EndOnLostDisplay() {
+    if (recordInPlay != nullptr && recordInPlay->playing == 1 &&
+        pthread_equal(pthread_self(), gameThread)) {
+        GameRecord saved = *recordInPlay;
+        saved.soundRequests = 0;  // the frame's sounds count as played
+        SaveAutosave(saved);
+    }
+    _exit(STATUS_DISPLAY_LOST);
+}
+
+}  // namespace
 
 bool SeedAndRegisterExit() {
     std::atexit(ExitToPlatformMenu);
@@ -30,6 +56,8 @@ int StartUp() {
     if (!StartVideo()) {
         return STATUS_NO_VIDEO;
     }
+    gameThread = pthread_self();
+    WatchDisplay(EndOnLostDisplay);
     if (!SeedAndRegisterExit()) {
         return STATUS_NO_EXIT_HANDLER;
     }
@@ -57,7 +85,10 @@ int RunOuterLoop(GameRecord& record) {
                 return STATUS_QUIT;
         }
         LoadBestScore(record);
-        if (RunPlayLoop(record) == 1) {
+        recordInPlay = &record;
+        const std::uint8_t result = RunPlayLoop(record);
+        recordInPlay = nullptr;
+        if (result == 1) {
             SaveAutosave(record);
         }
         // Closing the window mid-game ends the program once the game is saved.

@@ -116,10 +116,12 @@ Kit::Kit(const fs::path& where) {
     binary = where / "talven";
     shim = where / "libpress_shim.so";
     removeDirShim = where / "libremove_dir_shim.so";
+    stepShim = where / "libstep_shim.so";
     data = where / "data";
     CopyReadable(TALVEN_BINARY, binary, RUNNABLE);
     CopyReadable(PRESS_SHIM, shim, RUNNABLE);
     CopyReadable(REMOVE_DIR_SHIM, removeDirShim, RUNNABLE);
+    CopyReadable(STEP_SHIM, stepShim, RUNNABLE);
     fs::create_directory(data);
     fs::permissions(data, RUNNABLE);
     for (const auto& entry : fs::directory_iterator(TALVEN_DATA_DIR)) {

@@ -44,6 +44,7 @@ struct Kit {
     fs::path binary;
     fs::path shim;
     fs::path removeDirShim;
+    fs::path stepShim;
     fs::path data;
 };
 

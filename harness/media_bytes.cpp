@@ -167,3 +167,29 @@ std::optional<std::string> OverlongSound(const std::string& bytes) {
     spoiled.replace(data + 4, 4, length);
     return spoiled.substr(0, data + 8 + 100);
 }
+
+std::string HeaderOnlyBitmap(std::uint32_t width, std::uint32_t height, int bits) {
+    std::string bytes = BitmapBytes(Picture{1, 1, {{1, 2, 3}}}, bits);
+    std::string claimed;
+    PutLittle(claimed, width, 4);
+    PutLittle(claimed, height, 4);
+    bytes.replace(18, 8, claimed);
+    return bytes.substr(0, Little(bytes, 10, 4));
+}
+
+std::optional<std::string> SoundAtOneHertz(const std::string& bytes) {
+    const std::size_t format = bytes.find("fmt ");
+    if (format == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string fields;
+    PutLittle(fields, 1, 2);  // PCM
+    PutLittle(fields, 1, 2);  // mono
+    PutLittle(fields, 1, 4);  // samples a second
+    PutLittle(fields, 1, 4);  // bytes a second
+    PutLittle(fields, 1, 2);  // bytes a sample
+    PutLittle(fields, 8, 2);  // bits a sample
+    std::string spoiled = bytes;
+    spoiled.replace(format + 8, fields.size(), fields);
+    return spoiled;
+}

@@ -33,7 +33,14 @@ std::string PlainOneBitBitmap(int width, int height, Colour colour);
 
 // A 1x1 32-bit BMP whose header claims the given size.
 std::string BitmapClaiming(std::uint32_t width, std::uint32_t height);
+// A BMP with no pixels at all whose header (and palette, below 16 bits)
+// claims the given size: 54 bytes at 32 bits a pixel, 62 at 1 bit.
+std::string HeaderOnlyBitmap(std::uint32_t width, std::uint32_t height, int bits);
 
 // The sound with its data chunk claiming far more bytes than follow, cut 100
 // bytes into the data; nothing when the bytes have no data chunk.
 std::optional<std::string> OverlongSound(const std::string& bytes);
+
+// The sound with its samples declared 8-bit mono at one sample a second,
+// which a mixer would stretch 22,000-fold; nothing without a fmt chunk.
+std::optional<std::string> SoundAtOneHertz(const std::string& bytes);

@@ -13,6 +13,8 @@ constexpr const char* AUTOSAVE_FILE = "autosave.tvn";
 constexpr std::uint32_t SCORE_CHECK_ADDEND = 0x5A3C96E1u;
 
 void LoadBestScore(GameRecord& record);
+// Writes the record's best unless the file holds a higher one (another copy
+// of the game in the same folder may have saved it meanwhile).
 void SaveBestScore(const GameRecord& record);
 
 // False, with the record untouched, when there is no usable autosave: the file

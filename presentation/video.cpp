@@ -1,8 +1,19 @@
 #include "presentation/video.h"
 
+#include <climits>
+
+#include "model/little_endian.h"
+
 PictureSet pictures{};
 
 namespace {
+
+// The BMP file header (14 bytes) and the Windows information header (40).
+constexpr std::size_t BMP_HEAD_BYTES = 54;
+constexpr std::uint32_t OS2_INFO_SIZE = 12;
+constexpr std::uint32_t WINDOWS_INFO_SIZE = 40;
+constexpr std::uint32_t BI_RLE8 = 1;
+constexpr std::uint32_t BI_RLE4 = 2;
 
 struct PictureFile {
     const char* path;
@@ -22,7 +33,7 @@ const PictureFile PICTURE_FILES[] = {
 
 bool LoadPictures() {
     for (const PictureFile& file : PICTURE_FILES) {
-        SDL_Surface* loaded = SDL_LoadBMP_RW(SDL_RWFromFile(file.path, "rb"), 1);
+        SDL_Surface* loaded = SDL_LoadBMP_RW(OpenDataFile(file.path, PictureIsBelievable), 1);
         if (loaded == nullptr) {
             return false;
         }
@@ -54,4 +65,73 @@ bool StartVideo() {
 
 int PresentFrame() {
     return SDL_Flip(pictures.screen);
+}
+
+bool PictureIsBelievable(const ReadAt& readAt, std::uint64_t fileSize) {
+    std::uint8_t head[BMP_HEAD_BYTES] = {};
+    const std::size_t got = readAt(0, head, sizeof head);
+    if (got < 18 || head[0] != 'B' || head[1] != 'M') {
+        return true;
+    }
+    const std::uint32_t infoSize = ReadLittleEndian(head + 14, 4);
+    std::int64_t width;
+    std::int64_t height;
+    std::uint32_t bits;
+    std::uint32_t compression = 0;
+    if (infoSize == OS2_INFO_SIZE && got >= 26) {
+        width = ReadLittleEndian(head + 18, 2);
+        height = ReadLittleEndian(head + 20, 2);
+        bits = ReadLittleEndian(head + 24, 2);
+    } else if (infoSize >= WINDOWS_INFO_SIZE && got >= 34) {
+        width = static_cast<std::int32_t>(ReadLittleEndian(head + 18, 4));
+        height = static_cast<std::int32_t>(ReadLittleEndian(head + 22, 4));
+        bits = ReadLittleEndian(head + 28, 2);
+        compression = ReadLittleEndian(head + 30, 4);
+    } else {
+        return true;
+    }
+    height = height < 0 ? -height : height;  // a negative height is a top-down picture
+    if (width <= 0 || height == 0) {
+        return true;
+    }
+    if (width * height > LARGEST_PICTURE_PIXELS) {
+        return false;
+    }
+    // Run-length coded rows may rightly be far shorter than their pixels.
+    if (compression == BI_RLE8 || compression == BI_RLE4) {
+        return true;
+    }
+    // The rows start where the file header says (SDL reads them from there).
+    const std::uint64_t pixels = ReadLittleEndian(head + 10, 4);
+    const auto stride = static_cast<std::uint64_t>((width * bits + 31) / 32 * 4);
+    return pixels + stride * static_cast<std::uint64_t>(height) <= fileSize;
+}
+
+ReadAt StreamReader(SDL_RWops* stream) {
+    return [stream](std::uint64_t offset, std::uint8_t* into, std::size_t size) -> std::size_t {
+        if (offset > INT_MAX || size > INT_MAX ||
+            SDL_RWseek(stream, static_cast<int>(offset), RW_SEEK_SET) < 0) {
+            return 0;
+        }
+        const int got = SDL_RWread(stream, into, 1, static_cast<int>(size));
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    };
+}
+
+SDL_RWops* OpenDataFile(const char* path,
+                        bool (*believable)(const ReadAt& readAt, std::uint64_t fileSize)) {
+    const FileLook look = LookAtFile(path);
+    if (look.exists && !look.regular) {
+        return nullptr;
+    }
+    SDL_RWops* stream = SDL_RWFromFile(path, "rb");
+    if (stream == nullptr || !look.exists) {
+        return stream;
+    }
+    const bool honest = believable(StreamReader(stream), look.size);
+    if (!honest || SDL_RWseek(stream, 0, RW_SEEK_SET) != 0) {
+        SDL_RWclose(stream);
+        return nullptr;
+    }
+    return stream;
 }

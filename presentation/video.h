@@ -4,6 +4,9 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstdint>
+
+#include "persistence/file_look.h"
 
 #include "presentation/screen_layout.h"
 
@@ -30,3 +33,25 @@ bool StartVideo();
 
 // Shows the screen; callers ignore the result.
 int PresentFrame();
+
+// The most pixels a picture may have: far more than the game could use (the
+// screen has 76,800), as many as a picture of 4096 by 4096. SDL's loader
+// allocates and clears what a header claims before it reads a pixel, so a
+// picture claiming more is refused before loading.
+constexpr std::int64_t LARGEST_PICTURE_PIXELS = 4096 * 4096;
+
+// False when a BMP's header claims more than the file can hold: more pixels
+// than LARGEST_PICTURE_PIXELS, or uncompressed rows that end beyond the end of
+// the file. A header it cannot make out is left to SDL's loader,
+// which refuses such files by itself without a large allocation.
+bool PictureIsBelievable(const ReadAt& readAt, std::uint64_t fileSize);
+
+// Reads from an SDL stream at an offset, for the judges of file headers.
+ReadAt StreamReader(SDL_RWops* stream);
+
+// Opens a data file for its loader as SDL_RWFromFile does, or gives null, as
+// for a missing file, when the file is not a regular file (it could block the
+// game for ever) or when `believable` finds that its header lies. The stream
+// is handed over at its start.
+SDL_RWops* OpenDataFile(const char* path,
+                        bool (*believable)(const ReadAt& readAt, std::uint64_t fileSize));

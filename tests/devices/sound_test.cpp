@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -460,6 +461,77 @@ TEST_F(SoundOutput, ARequestedEffectReachesTheMixedOutput) {
         << "not the scroll effect's loudness";
     EXPECT_EQ(Swings(played, EffectHeight(3) / 3), EffectCycles(3))
         << "not the scroll effect played once from start to end";
+}
+
+// Reads from a file held in memory.
+ReadAt BytesReader(const std::string& bytes) {
+    return [&bytes](std::uint64_t offset, std::uint8_t* into, std::size_t size) -> std::size_t {
+        if (offset >= bytes.size()) {
+            return 0;
+        }
+        const std::size_t got = std::min<std::size_t>(size, bytes.size() - offset);
+        std::memcpy(into, bytes.data() + offset, got);
+        return got;
+    };
+}
+
+std::string Chunk(const std::string& id, const std::string& contents) {
+    std::string chunk = id;
+    AppendLittleEndian(chunk, static_cast<std::uint32_t>(contents.size()), 4);
+    chunk += contents;
+    if (contents.size() % 2 != 0) {
+        chunk += '\0';
+    }
+    return chunk;
+}
+
+std::string FormatChunk(std::uint32_t rate) {
+    std::string format;
+    AppendLittleEndian(format, 1, 2);         // PCM
+    AppendLittleEndian(format, 1, 2);         // mono
+    AppendLittleEndian(format, rate, 4);      // samples a second
+    AppendLittleEndian(format, rate * 2, 4);  // bytes a second
+    AppendLittleEndian(format, 2, 2);
+    AppendLittleEndian(format, 16, 2);
+    return Chunk("fmt ", format);
+}
+
+std::string Riff(const std::string& chunks) {
+    std::string wav = "RIFF";
+    AppendLittleEndian(wav, static_cast<std::uint32_t>(4 + chunks.size()), 4);
+    return wav + "WAVE" + chunks;
+}
+
+// A sound is refused when its data chunk runs past the end of the file or
+// when its rate is one the mixer would stretch by thousands of times; the
+// mixer is left to refuse what is not a WAV.
+TEST(SoundHeaders, AreBelievedUnlessTheyClaimMoreThanTheFileOrAnAbsurdRate) {
+    const std::string samples(200, 'a');
+    std::string overlong = Riff(FormatChunk(MIXER_FREQUENCY) + Chunk("data", samples));
+    overlong = overlong.substr(0, overlong.size() - 1);  // one sample byte short
+    const std::pair<const char*, std::string> believed[] = {
+        {"one of ours", EffectWav(1)},
+        {"at the lowest rate", Riff(FormatChunk(LOWEST_SOUND_RATE) + Chunk("data", samples))},
+        {"a list chunk first",
+         Riff(Chunk("LIST", std::string(33, 'i')) + FormatChunk(8000) + Chunk("data", samples))},
+        {"data before fmt", Riff(Chunk("data", samples) + FormatChunk(11025))},
+        {"not a WAV", "OggS" + std::string(100, 'o')},
+        {"cut inside the header", EffectWav(1).substr(0, 20)},
+        {"no data chunk", Riff(FormatChunk(22050))},
+    };
+    for (const auto& [name, bytes] : believed) {
+        EXPECT_TRUE(SoundIsBelievable(BytesReader(bytes), bytes.size())) << name;
+    }
+    const std::pair<const char*, std::string> refused[] = {
+        {"data chunk past the end", overlong},
+        {"one sample a second", Riff(FormatChunk(1) + Chunk("data", samples))},
+        {"just below the lowest rate",
+         Riff(FormatChunk(LOWEST_SOUND_RATE - 1) + Chunk("data", samples))},
+        {"rate after the data", Riff(Chunk("data", samples) + FormatChunk(10))},
+    };
+    for (const auto& [name, bytes] : refused) {
+        EXPECT_FALSE(SoundIsBelievable(BytesReader(bytes), bytes.size())) << name;
+    }
 }
 
 }  // namespace

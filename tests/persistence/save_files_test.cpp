@@ -1,7 +1,9 @@
 #include "persistence/save_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +53,7 @@ protected:
 
 TEST_F(SaveFiles, BestScoreRoundTripsAcrossTheWholeRange) {
     for (const std::int32_t best : {0, 10, -1, -123456, INT32_MAX, INT32_MAX - 10, INT32_MIN}) {
+        fs::remove(HISCORE_FILE);
         GameRecord record{};
         record.bestScore = best;
         SaveBestScore(record);
@@ -91,6 +94,50 @@ TEST_F(SaveFiles, UnbelievableBestScoreFilesGiveZero) {
     record.bestScore = 777;
     LoadBestScore(record);
     EXPECT_EQ(record.bestScore, 0) << "missing";
+}
+
+// Another copy of the game in the same folder may have saved a higher best
+// since this one read the file: the file is read again before it is written.
+TEST_F(SaveFiles, ABestScoreNeverReplacesAHigherOneOnFile) {
+    struct Case {
+        std::string onFile;
+        std::int32_t best;
+        std::string expected;
+    };
+    const std::string fiveHundred = HiscoreBytes(500, 500 + SCORE_CHECK_ADDEND);
+    const std::string unbelieved = HiscoreBytes(500, 501 + SCORE_CHECK_ADDEND);
+    const Case cases[] = {
+        {fiveHundred, 400, fiveHundred},
+        {fiveHundred + "tail", 500, fiveHundred},  // an equal best is written as ever
+        {fiveHundred, 510, HiscoreBytes(510, 510 + SCORE_CHECK_ADDEND)},
+        {unbelieved, 400, HiscoreBytes(400, 400 + SCORE_CHECK_ADDEND)},
+        {"short", 400, HiscoreBytes(400, 400 + SCORE_CHECK_ADDEND)},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(HISCORE_FILE, c.onFile);
+        GameRecord record{};
+        record.bestScore = c.best;
+        SaveBestScore(record);
+        EXPECT_EQ(ReadFileBytes(HISCORE_FILE), c.expected) << c.best;
+    }
+}
+
+// The read and the write happen under a lock on the folder. While another
+// holds it for longer than a save would ever take, nothing is written: the
+// file keeps its best, higher or not.
+TEST_F(SaveFiles, ABestScoreIsNotWrittenWhileTheFolderStaysLocked) {
+    const std::string before = HiscoreBytes(500, 500 + SCORE_CHECK_ADDEND);
+    WriteFileBytes(HISCORE_FILE, before);
+    const int other = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    GameRecord record{};
+    record.bestScore = 900;
+    SaveBestScore(record);
+    EXPECT_EQ(ReadFileBytes(HISCORE_FILE), before);
+    close(other);
+    SaveBestScore(record);
+    EXPECT_EQ(ReadFileBytes(HISCORE_FILE), HiscoreBytes(900, 900 + SCORE_CHECK_ADDEND));
 }
 
 TEST_F(SaveFiles, BytesAfterTheEighthAreIgnored) {
@@ -245,8 +292,11 @@ TEST_F(SaveFiles, AFullDiskLeavesThePreviousFilesAsTheyWere) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(ReadFileBytes(AUTOSAVE_FILE), oldAutosave);
     EXPECT_EQ(ReadFileBytes(HISCORE_FILE), oldHiscore);
-    EXPECT_FALSE(fs::exists(std::string(AUTOSAVE_FILE) + ".tmp"));
-    EXPECT_FALSE(fs::exists(std::string(HISCORE_FILE) + ".tmp"));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left.size(), 2u) << "a scratch file was left: " << ::testing::PrintToString(left);
 }
 
 TEST_F(SaveFiles, AKilledSaverNeverLeavesAPartialImage) {

@@ -5,7 +5,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -244,5 +246,92 @@ INSTANTIATE_TEST_SUITE_P(Pictures, VideoLoadedCopyTest,
                                         : std::string(StandardPictures()[info.param].name) +
                                               "Unconvertible";
                          });
+
+// Reads from a file held in memory.
+ReadAt BytesReader(const std::string& bytes) {
+    return [&bytes](std::uint64_t offset, std::uint8_t* into, std::size_t size) -> std::size_t {
+        if (offset >= bytes.size()) {
+            return 0;
+        }
+        const std::size_t got = std::min<std::size_t>(size, bytes.size() - offset);
+        std::memcpy(into, bytes.data() + offset, got);
+        return got;
+    };
+}
+
+void PutLittle(std::string& bytes, std::size_t at, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) {
+        bytes[at + i] = static_cast<char>(value >> (8 * i));
+    }
+}
+
+// A BMP header: the Windows one (40 bytes) or the old OS/2 one (12), whose
+// rows begin at byte `pixels` of the file.
+std::string BitmapHead(std::int32_t width, std::int32_t height, int bits, std::uint32_t compression,
+                       std::uint32_t pixels, bool os2 = false) {
+    std::string bytes(os2 ? 26 : 54, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    PutLittle(bytes, 10, pixels, 4);
+    if (os2) {
+        PutLittle(bytes, 14, 12, 4);
+        PutLittle(bytes, 18, static_cast<std::uint32_t>(width), 2);
+        PutLittle(bytes, 20, static_cast<std::uint32_t>(height), 2);
+        PutLittle(bytes, 24, static_cast<std::uint32_t>(bits), 2);
+    } else {
+        PutLittle(bytes, 14, 40, 4);
+        PutLittle(bytes, 18, static_cast<std::uint32_t>(width), 4);
+        PutLittle(bytes, 22, static_cast<std::uint32_t>(height), 4);
+        PutLittle(bytes, 28, static_cast<std::uint32_t>(bits), 2);
+        PutLittle(bytes, 30, compression, 4);
+    }
+    return bytes;
+}
+
+// A picture is believed when its file holds the rows it claims, at every
+// depth, stored either way up; the loader is left to refuse what is not a BMP
+// at all.
+TEST(PictureHeaders, AreBelievedExactlyWhenTheFileHoldsWhatTheyClaim) {
+    struct Case {
+        const char* name;
+        std::string head;
+        std::uint64_t fileSize;
+        bool believed;
+    };
+    const std::uint32_t h = 54;  // the rows follow the headers and the palette
+    const Case cases[] = {
+        // 320 pixels at 24 bits: rows of 960 bytes.
+        {"24 bits, all rows there", BitmapHead(320, 240, 24, 0, h), h + 960 * 240, true},
+        {"24 bits, the last byte missing", BitmapHead(320, 240, 24, 0, h), h + 960 * 240 - 1,
+         false},
+        {"top-down, all rows there", BitmapHead(320, -240, 24, 0, h), h + 960 * 240, true},
+        {"top-down, half the rows", BitmapHead(320, -240, 24, 0, h), h + 960 * 120, false},
+        {"1 bit, rows padded to 4 bytes", BitmapHead(33, 10, 1, 0, h + 8), h + 8 + 8 * 10, true},
+        {"1 bit, a padding byte missing", BitmapHead(33, 10, 1, 0, h + 8), h + 8 + 8 * 10 - 1,
+         false},
+        {"4 bits", BitmapHead(7, 3, 4, 0, h + 64), h + 64 + 4 * 3, true},
+        {"16 bits with bit fields", BitmapHead(3, 2, 16, 3, h + 12), h + 12 + 8 * 2, true},
+        {"OS/2 header", BitmapHead(100, 50, 24, 0, 26, true), 26 + 300 * 50, true},
+        {"OS/2 header, cut short", BitmapHead(100, 50, 24, 0, 26, true), 26 + 300 * 49, false},
+        {"rows said to begin beyond the end", BitmapHead(2, 2, 24, 0, 1000), h + 16, false},
+        {"20000 by 20000", BitmapHead(20000, 20000, 32, 0, h), h, false},
+        {"1 by 2,000,000,000", BitmapHead(1, 2'000'000'000, 1, 0, h + 8), h + 8, false},
+        {"4096 by 4096, all rows there", BitmapHead(4096, 4096, 8, 0, h + 1024),
+         h + 1024 + 4096ull * 4096, true},
+        {"just above 4096 by 4096, all rows there", BitmapHead(4097, 4096, 8, 0, h + 1024),
+         h + 1024 + 4100ull * 4096, false},
+        {"40000 by 1, all there", BitmapHead(40000, 1, 24, 0, h), h + 120000, true},
+        // Runs of a run-length coded picture may stand for many pixels each.
+        {"run-length coded", BitmapHead(1000, 1000, 8, 1, h + 1024), h + 1024 + 2, true},
+        {"run-length coded, too many pixels", BitmapHead(5000, 5000, 8, 1, h + 1024), h + 1024,
+         false},
+        {"not a BMP", std::string("PNG") + std::string(60, 'x'), 63, true},
+        {"no width", BitmapHead(0, 240, 24, 0, h), h, true},
+        {"cut inside the header", BitmapHead(320, 240, 24, 0, h).substr(0, 16), 16, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PictureIsBelievable(BytesReader(c.head), c.fileSize), c.believed) << c.name;
+    }
+}
 
 }  // namespace

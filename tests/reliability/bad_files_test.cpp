@@ -1,12 +1,15 @@
 // The real binary, headless, with one of its pictures or sounds spoiled. A bad
 // picture may stop start-up (status 255, nothing written) or be converted and
 // played with; a bad sound only stays silent. Either way the process ends by
-// itself, with no signal and no sanitizer report.
+// itself, with no signal and no sanitizer report, and holds no more memory
+// than a few tens of MB, whatever a header claims. A FIFO, or a link to an
+// idle standard input, in place of a file counts as a missing file.
 //
 // Every run resumes EndingGame (all four sounds, the game-over picture and the
 // font are used) and plays it to its end, so a run that played writes the
 // new best score of 50.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <optional>
@@ -51,6 +54,15 @@ std::string Overlong(const std::string& good) {
     return *spoiled;
 }
 
+std::string OneHertz(const std::string& good) {
+    const std::optional<std::string> spoiled = SoundAtOneHertz(good);
+    if (!spoiled) {
+        ADD_FAILURE() << "no fmt chunk";
+        return good;
+    }
+    return *spoiled;
+}
+
 enum class Spoil {
     Empty,
     CutInHeader,
@@ -63,7 +75,13 @@ enum class Spoil {
     Bits8,
     Bits16,
     Bits32,
-    Overlong
+    Overlong,
+    ClaimsTwentyThousandSquare,
+    ClaimsLargestSquare,
+    ClaimsTwoBillionRows,
+    OneHertz,
+    Fifo,
+    LinkToIdleStdin
 };
 
 struct Case {
@@ -97,6 +115,18 @@ std::string SpoilName(Spoil spoil) {
             return "ThirtyTwoBitsPerPixelWithAlpha";
         case Spoil::Overlong:
             return "DataChunkLongerThanTheFile";
+        case Spoil::ClaimsTwentyThousandSquare:
+            return "ClaimsTwentyThousandSquare";
+        case Spoil::ClaimsLargestSquare:
+            return "ClaimsLargestSquare";
+        case Spoil::ClaimsTwoBillionRows:
+            return "ClaimsTwoBillionRows";
+        case Spoil::OneHertz:
+            return "OneSampleASecond";
+        case Spoil::Fifo:
+            return "Fifo";
+        case Spoil::LinkToIdleStdin:
+            return "LinkToIdleStandardInput";
     }
     return "?";
 }
@@ -128,6 +158,17 @@ std::string Spoiled(const std::string& good, const Case& c) {
             return AtDepth(good, 32);
         case Spoil::Overlong:
             return Overlong(good);
+        case Spoil::ClaimsTwentyThousandSquare:
+            return HeaderOnlyBitmap(20000, 20000, 32);
+        case Spoil::ClaimsLargestSquare:
+            return HeaderOnlyBitmap(65535, 65535, 32);
+        case Spoil::ClaimsTwoBillionRows:
+            return HeaderOnlyBitmap(1, 2'000'000'000, 1);
+        case Spoil::OneHertz:
+            return OneHertz(good);
+        case Spoil::Fifo:
+        case Spoil::LinkToIdleStdin:
+            break;  // not files at all: made by the runner
     }
     return good;
 }
@@ -135,12 +176,25 @@ std::string Spoiled(const std::string& good, const Case& c) {
 const char* const PICTURES[] = {"background", "element0", "element1", "element2", "element3",
                                 "shield",     "cursor0",  "cursor1",  "gameover", "splash",
                                 "option0",    "option1",  "option2",  "font"};
-const Spoil PICTURE_SPOILS[] = {Spoil::Empty,           Spoil::CutInHeader, Spoil::CutInHalf,
-                                Spoil::LastByteMissing, Spoil::Garbage,     Spoil::Huge,
-                                Spoil::Bits1,           Spoil::Bits4,       Spoil::Bits8,
-                                Spoil::Bits16,          Spoil::Bits32};
-const Spoil SOUND_SPOILS[] = {Spoil::Empty, Spoil::CutInHeader, Spoil::CutInHalf, Spoil::Garbage,
-                              Spoil::Overlong};
+const Spoil PICTURE_SPOILS[] = {Spoil::Empty,
+                                Spoil::CutInHeader,
+                                Spoil::CutInHalf,
+                                Spoil::LastByteMissing,
+                                Spoil::Garbage,
+                                Spoil::Huge,
+                                Spoil::ClaimsTwentyThousandSquare,
+                                Spoil::ClaimsLargestSquare,
+                                Spoil::ClaimsTwoBillionRows,
+                                Spoil::Fifo,
+                                Spoil::LinkToIdleStdin,
+                                Spoil::Bits1,
+                                Spoil::Bits4,
+                                Spoil::Bits8,
+                                Spoil::Bits16,
+                                Spoil::Bits32};
+const Spoil SOUND_SPOILS[] = {Spoil::Empty,   Spoil::CutInHeader,    Spoil::CutInHalf,
+                              Spoil::Garbage, Spoil::Overlong,       Spoil::OneHertz,
+                              Spoil::Fifo,    Spoil::LinkToIdleStdin};
 
 std::vector<Case> PictureCases() {
     std::vector<Case> cases;
@@ -195,6 +249,10 @@ std::string WithoutNotices(const std::string& output) {
     return kept;
 }
 
+// The most memory a run may hold, whatever its files claim: what the session
+// needs (about 15 MB, 25 MB in the sanitizer build) and a few tens of MB more.
+constexpr long PEAK_RESIDENT_KIB = 64 * 1024;
+
 class SpoiledFile : public ::testing::TestWithParam<Case> {
 protected:
     // Runs the session with the case's file spoiled; returns the outcome.
@@ -203,15 +261,34 @@ protected:
         fs::create_directory(play);
         fs::copy(kit.data, play / "data");
         const fs::path file = play / "data" / GetParam().file;
-        WriteFileBytes(file, Spoiled(ReadFileBytes(file), GetParam()));
-        WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingGame()));
         RunOptions options;
+        if (GetParam().spoil == Spoil::Fifo) {
+            fs::remove(file);
+            EXPECT_EQ(mkfifo(file.c_str(), 0644), 0);
+        } else if (GetParam().spoil == Spoil::LinkToIdleStdin) {
+            // Standard input is a FIFO that the game itself holds open for
+            // writing, so that a read of it waits for ever.
+            fs::remove(file);
+            fs::create_symlink("/dev/stdin", file);
+            const fs::path idle = scratch.path / "idle";
+            EXPECT_EQ(mkfifo(idle.c_str(), 0644), 0);
+            options.wrapper = {"/bin/sh", "-c", "exec \"$@\" <>\"$0\"", idle.string()};
+        } else {
+            WriteFileBytes(file, Spoiled(ReadFileBytes(file), GetParam()));
+        }
+        WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingGame()));
         options.presses = PLAY_TO_THE_END;
+        options.preloads = {kit.stepShim.string()};
         options.env = env;
         options.realTime = realTime;
+        options.env.push_back("TALVEN_PEAK_FILE=" + peakFile.string());
         const Outcome outcome = RunGame(kit, play, options);
-        std::printf("outcome of %s %s: %s\n", GetParam().file.c_str(),
-                    SpoilName(GetParam().spoil).c_str(), Describe(outcome).c_str());
+        const std::string peakText = ReadFileBytes(peakFile);
+        const long peak = peakText.empty() ? -1 : std::stol(peakText);
+        std::printf("outcome of %s %s: %s, peak %ld KiB\n", GetParam().file.c_str(),
+                    SpoilName(GetParam().spoil).c_str(), Describe(outcome).c_str(), peak);
+        EXPECT_GE(peak, 0) << "no peak reported";
+        EXPECT_LE(peak, PEAK_RESIDENT_KIB);
         return outcome;
     }
 
@@ -220,6 +297,7 @@ protected:
     ScratchDir scratch;
     fs::path play = scratch.path / "play";
     fs::path mixed = scratch.path / "mixed.raw";
+    fs::path peakFile = scratch.path / "peak";
 };
 
 using SpoiledPicture = SpoiledFile;

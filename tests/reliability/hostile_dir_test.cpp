@@ -2,14 +2,24 @@
 // be and working directories that refuse every write. The game must play on,
 // quit with status 0 and print nothing; what it may write is checked case by
 // case. The faults bind root too: directories where files are expected,
-// links, an unprivileged user, a read-only mount, a file size limit of zero,
-// and a working directory that is removed under the running game.
+// links, FIFOs, an unprivileged user, a read-only mount, a file size limit of
+// zero, and a working directory that is removed under the running game.
+// Beside them, what happens around the game: signals, the loss of its X
+// display, and a second copy of the game in the same folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <future>
+#include <set>
 #include <string>
 
+#include "flow/entry.h"
 #include "harness/scratch_dir.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
@@ -54,9 +64,15 @@ protected:
         EXPECT_EQ(outcome.output, "");
     }
 
-    void ExpectNoScratchFiles() {
-        EXPECT_FALSE(fs::exists(fs::symlink_status(play / "hiscore.tvn.tmp")));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(play / "autosave.tvn.tmp")));
+    // No entry beside the saves but those planted by the test: every save's
+    // scratch file is gone, renamed or removed.
+    void ExpectNoScratchFiles(const std::set<std::string>& planted = {}) {
+        for (const auto& entry : fs::directory_iterator(play)) {
+            const std::string name = entry.path().filename().string();
+            const bool scratch = name.starts_with(std::string(HISCORE_FILE) + ".") ||
+                                 name.starts_with(std::string(AUTOSAVE_FILE) + ".");
+            EXPECT_FALSE(scratch && !planted.contains(name)) << "left behind: " << name;
+        }
     }
 
     ScratchDir scratch;
@@ -151,7 +167,7 @@ TEST_F(HostileDir, LinksPlantedUnderTheScratchNamesLeadNowhere) {
     EXPECT_EQ(ReadFileBytes(play / HISCORE_FILE), HiscoreBytes(ENDING_SCORE));
     EXPECT_TRUE(IsRegular(play / AUTOSAVE_FILE));
     EXPECT_EQ(RecordOfBytes(ReadFileBytes(play / AUTOSAVE_FILE)).playing, 1);
-    ExpectNoScratchFiles();
+    ExpectNoScratchFiles({"hiscore.tvn.tmp", "autosave.tvn.tmp"});
 }
 
 // Files of someone else's that the game may not read: root's 0600 files for
@@ -280,6 +296,301 @@ TEST_F(HostileDir, AWorkingDirectoryRemovedBeforeStartUpEndsWithStatus255) {
     const Outcome outcome = Run(BOTH_SAVES, options);
     EXPECT_TRUE(outcome.Exited(255)) << Describe(outcome);
     EXPECT_EQ(outcome.output, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Neither file can be opened without waiting for ever: a FIFO no one writes,
+// or a link to a standard input that is an idle pipe (a FIFO that the game
+// itself holds open for writing). Both count as missing; the save that
+// follows replaces them with a file of the game's own.
+TEST_F(HostileDir, SaveFilesThatAreNoFilesCountAsMissing) {
+    struct Case {
+        const char* file;
+        bool linkToStdin;
+    };
+    const fs::path idle = scratch.path / "idle";
+    ASSERT_EQ(mkfifo(idle.c_str(), 0644), 0);
+    for (const Case c : {Case{HISCORE_FILE, false}, Case{HISCORE_FILE, true},
+                         Case{AUTOSAVE_FILE, false}, Case{AUTOSAVE_FILE, true}}) {
+        SCOPED_TRACE(std::string(c.file) + (c.linkToStdin ? " linked to stdin" : " a FIFO"));
+        fs::remove(play / HISCORE_FILE);
+        fs::remove(play / AUTOSAVE_FILE);
+        WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingGame()));
+        fs::remove(play / c.file);
+        if (c.linkToStdin) {
+            fs::create_symlink("/dev/stdin", play / c.file);
+        } else {
+            ASSERT_EQ(mkfifo((play / c.file).c_str(), 0644), 0);
+        }
+        RunOptions options;
+        options.wrapper = {"/bin/sh", "-c", "exec \"$@\" <>\"$0\"", idle.string()};
+        options.timeoutSeconds = 60;
+        const bool hiscore = std::string(c.file) == HISCORE_FILE;
+        // A best-score file that is no file is read as 0, so the resumed game
+        // ends with a new best; an autosave that is no file starts a new game.
+        ExpectCleanQuit(Run(hiscore ? PLAY_TO_THE_END : LEAVE_A_GAME, options));
+        if (!IsRegular(play / c.file)) {
+            ADD_FAILURE() << "still no file of the game's own";
+            continue;  // reading it would wait for ever
+        }
+        if (hiscore) {
+            EXPECT_EQ(ReadFileBytes(play / HISCORE_FILE), HiscoreBytes(ENDING_SCORE));
+        } else {
+            const GameRecord saved = RecordOfBytes(ReadFileBytes(play / AUTOSAVE_FILE));
+            EXPECT_EQ(saved.playing, 1);
+            EXPECT_EQ(saved.countdown, START_INTERVAL - LEAVE_A_GAME_FRAMES) << "a new game";
+        }
+        ExpectNoScratchFiles();
+    }
+}
+
+// A signal that asks the game to end, at the fifth frame of a resumed game:
+// the game in progress is saved at the end of the sixth, as when the window
+// is closed, and the session ends with status 0. Closing the terminal sends
+// SIGHUP; a hang-up ignored from the start (nohup) stays ignored, and the
+// session then plays on to its scripted end.
+TEST_F(HostileDir, SignalsThatEndTheGameSaveTheGameInProgress) {
+    struct Case {
+        int signal;
+        bool ignored;
+    };
+    const GameRecord longGame = LongGame();
+    for (const Case c :
+         {Case{SIGHUP, false}, Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, true}}) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.ignored ? " (ignored)" : ""));
+        WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(longGame));
+        RunOptions options;
+        options.preloads = {kit.stepShim.string()};
+        options.env = {"TALVEN_STEPS=flip#8:raise:" + std::to_string(c.signal)};
+        // Whatever the test itself was started with (a job in the background
+        // of a shell ignores SIGINT), the game starts with the signal handled
+        // by default or ignored.
+        options.wrapper =
+            c.ignored ? std::vector<std::string>{"/usr/bin/nohup"}
+                      : std::vector<std::string>{"/usr/bin/env", "--default-signal=HUP,INT,TERM"};
+        // Resume; unless the signal ends it, leave at the twelfth frame and quit.
+        ExpectCleanQuit(Run("3:10,15:11,17:2,19:10", options));
+        const GameRecord saved = RecordOfBytes(ReadFileBytes(play / AUTOSAVE_FILE));
+        EXPECT_EQ(saved.playing, 1);
+        EXPECT_EQ(saved.board, longGame.board);
+        EXPECT_EQ(saved.countdown, longGame.countdown - (c.ignored ? 12 : 6));
+        ExpectNoScratchFiles();
+    }
+}
+
+// An X server of the test's own, on a display number it picks itself.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(fds) != 0) {
+            problem = "Xvfb is not installed (scripts/setup.sh installs it)";
+            return;
+        }
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
+                  "0", "640x480x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd ready{fds[0], POLLIN, 0};
+        char digit = 0;
+        // Xvfb writes the number once it accepts clients; a generous bound
+        // only for an Xvfb that never comes up.
+        while (poll(&ready, 1, 30'000) == 1 && read(fds[0], &digit, 1) == 1 && digit != '\n') {
+            number += digit;
+        }
+        close(fds[0]);
+        if (number.empty()) {
+            problem = "Xvfb did not start a display";
+            Stop();
+            return;
+        }
+        display = ":" + number;
+    }
+    ~VirtualDisplay() { Stop(); }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // Ends the server if the game has not, and removes what a killed server
+    // leaves behind.
+    void Stop() {
+        if (pid <= 0) {
+            return;
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = 0;
+        if (!display.empty()) {
+            std::error_code ignored;
+            fs::remove("/tmp/.X11-unix/X" + display.substr(1), ignored);
+            fs::remove("/tmp/.X" + display.substr(1) + "-lock", ignored);
+        }
+    }
+
+    pid_t pid = 0;
+    std::string display;
+    std::string problem;
+};
+
+// The display goes away under the game (Xvfb killed, or shut down as at a
+// logout) in the title menu or at the fifth frame of a resumed game. The game
+// ends by itself with the status Xlib gives, having saved the game in
+// progress, and without waiting on the dead connection in an exit handler.
+TEST_F(HostileDir, ALostDisplayEndsTheGameAndSavesTheGameInProgress) {
+    struct Case {
+        const char* name;
+        int flip;
+        int signal;
+        const char* presses;
+    };
+    const GameRecord longGame = LongGame();
+    for (const Case c :
+         {Case{"mid-menu, killed", 2, SIGKILL, ""}, Case{"mid-game, killed", 8, SIGKILL, "3:10"},
+          Case{"mid-game, shut down", 8, SIGTERM, "3:10"}}) {
+        SCOPED_TRACE(c.name);
+        VirtualDisplay server;
+        if (!server.problem.empty()) {
+            GTEST_SKIP() << server.problem;
+        }
+        fs::remove(play / AUTOSAVE_FILE);
+        WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(longGame));
+        RunOptions options;
+        options.preloads = {kit.stepShim.string()};
+        // The sanitizer build's slow unwinding on every allocation deadlocks
+        // with the JIT of Mesa's software renderer; these runs never reach
+        // the leak check at a normal exit that wants it.
+        options.env = {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display,
+                       "TALVEN_STEPS=flip#" + std::to_string(c.flip) +
+                           ":kill:" + std::to_string(c.signal) + ":" + std::to_string(server.pid),
+                       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+        // Nothing in the script ends the session: only the lost display can.
+        options.timeoutSeconds = 60;
+        const Outcome outcome = Run(c.presses, options);
+        EXPECT_TRUE(outcome.Exited(STATUS_DISPLAY_LOST)) << Describe(outcome);
+        EXPECT_EQ(outcome.output.find("XIO"), std::string::npos)
+            << "Xlib's own handler ran: " << outcome.output;
+        const std::string saved = ReadFileBytes(play / AUTOSAVE_FILE);
+        if (c.flip == 2) {
+            EXPECT_EQ(saved, ImageBytes(longGame)) << "nothing to save in the menu";
+        } else {
+            const GameRecord record = RecordOfBytes(saved);
+            EXPECT_TRUE(IsPlausibleRecord(record));
+            EXPECT_EQ(record.playing, 1);
+            EXPECT_LT(record.countdown, longGame.countdown) << "the game played was not saved";
+            EXPECT_EQ(record.soundRequests, 0u);
+        }
+        EXPECT_FALSE(fs::exists(play / HISCORE_FILE));
+        ExpectNoScratchFiles();
+    }
+}
+
+// Two copies of the game at once in one folder, as the launcher starts them.
+// The step shim orders them exactly: marks and waits on files beside the
+// folder.
+class TwoCopies : public HostileDir {
+protected:
+    std::pair<Outcome, Outcome> RunBoth(const char* pressesA, const std::string& stepsA,
+                                        const char* pressesB, const std::string& stepsB) {
+        auto options = [&](const char* presses, const std::string& steps) {
+            RunOptions o;
+            o.presses = presses;
+            o.preloads = {kit.stepShim.string()};
+            o.env = {"TALVEN_STEPS=" + steps};
+            return o;
+        };
+        const RunOptions a = options(pressesA, stepsA);
+        const RunOptions b = options(pressesB, stepsB);
+        auto first = std::async(std::launch::async, [&] { return RunGame(kit, play, a); });
+        const Outcome second = RunGame(kit, play, b);
+        return {first.get(), second};
+    }
+    std::string Mark(const char* name) const { return (scratch.path / name).string(); }
+};
+
+// EndingGame with one more pair it cannot take, in column 0: a player who
+// takes the pair on the right at once ends with 50 as in EndingGame, one who
+// never moves is pushed off by this pair in the same frame, with 40.
+GameRecord EndingEitherWay() {
+    GameRecord record = EndingGame();
+    record.board[CellIndex(0, 1)] = record.board[CellIndex(2, 0)];
+    return record;
+}
+
+// Both resume EndingEitherWay. A takes a pair and ends with 50; B takes
+// nothing and ends with 40, a new best against the 0 it read when its game
+// began. Whether B saves after A saved, or while A is saving, 50 stays on
+// file.
+TEST_F(TwoCopies, ALowerBestScoreNeverReplacesAHigherOne) {
+    const char* const withoutMoves = "3:10,15:11,17:2,19:10";
+    struct Case {
+        const char* name;
+        std::string stepsA;
+        std::string stepsB;
+    };
+    const Case cases[] = {
+        // B reads the best (0) before A saves, and saves after A saved.
+        {"one after the other",
+         "flip#4:wait:" + Mark("b-read") + ",flip#12:mark:" + Mark("a-saved"),
+         "flip#4:mark:" + Mark("b-read") + ",flip#11:wait:" + Mark("a-saved")},
+        // B saves once A has begun to: A is about to rename its file over
+        // the old one when B reads the file again (or tries to, while A holds
+        // the folder's lock), and B's rename comes after A's. A waits for B's
+        // read for two seconds at most.
+        {"at the same time",
+         "fdopen#1:mark:" + Mark("a-creating") + ",rename#1:wait:" + Mark("b-reread") +
+             ":2,rename#1:mark:" + Mark("a-renamed"),
+         "flip#11:wait:" + Mark("a-creating") + ",fopen@hiscore.tvn#2:mark:" + Mark("b-reread") +
+             ",rename#1:wait:" + Mark("a-renamed")},
+    };
+    // B alone does save its 40.
+    WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingEitherWay()));
+    ExpectCleanQuit(Run(withoutMoves));
+    ASSERT_EQ(ReadFileBytes(play / HISCORE_FILE), HiscoreBytes(ENDING_SCORE - TAKE_POINTS));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"b-read", "a-saved", "a-creating", "b-reread", "a-renamed"}) {
+            fs::remove(scratch.path / name);
+        }
+        fs::remove(play / HISCORE_FILE);
+        WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingEitherWay()));
+        const auto [a, b] = RunBoth(PLAY_TO_THE_END, c.stepsA, withoutMoves, c.stepsB);
+        ExpectCleanQuit(a);
+        ExpectCleanQuit(b);
+        EXPECT_EQ(ReadFileBytes(play / HISCORE_FILE), HiscoreBytes(ENDING_SCORE));
+        ExpectNoScratchFiles();
+    }
+}
+
+// Both leave a game in progress. B creates its scratch file while A is about
+// to rename its own, and is killed before it writes a byte: A's save must be
+// A's whole game, not B's empty file under A's scratch name.
+TEST_F(TwoCopies, EachSaveHasAScratchFileOfItsOwn) {
+    WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingGame()));
+    const auto [a, b] = RunBoth(
+        LEAVE_A_GAME, "rename#1:wait:" + Mark("b-created") + ",rename#1:mark:" + Mark("a-renamed"),
+        LEAVE_A_GAME,
+        "fdopen#1:mark:" + Mark("b-created") + ",fwrite#1:wait:" + Mark("a-renamed") +
+            ",fwrite#1:raise:" + std::to_string(SIGKILL));
+    ExpectCleanQuit(a);
+    EXPECT_EQ(b.signal, SIGKILL) << Describe(b);
+    const std::string saved = ReadFileBytes(play / AUTOSAVE_FILE);
+    ASSERT_EQ(saved.size(), 64u);
+    const GameRecord record = RecordOfBytes(saved);
+    EXPECT_TRUE(IsPlausibleRecord(record));
+    EXPECT_EQ(record.playing, 1);
+    EXPECT_EQ(record.countdown, EndingGame().countdown - LEAVE_A_GAME_FRAMES);
 }
 
 }  // namespace

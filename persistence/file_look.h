@@ -1,0 +1,27 @@
+// A look at a file before the game opens it. Opening a FIFO waits for a writer
+// and reading an idle pipe or terminal waits for data, both for ever; anything
+// that is not a regular file (links followed) therefore counts as missing.
+// The look opens nothing, so the loads that follow stay the game's only
+// opens. A file swapped in between the look and the open is not caught.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+struct FileLook {
+    bool exists;   // something is there, links followed
+    bool regular;  // and it is a regular file
+    std::uint64_t size;
+};
+
+FileLook LookAtFile(const char* path);
+
+// True when the path leads to something that is there but is no regular file.
+bool IsThereButNoFile(const char* path);
+
+// Reads up to `size` bytes at `offset` of a file being judged; returns how
+// many it got. Lets the judges of picture and sound headers work on any
+// source.
+using ReadAt =
+    std::function<std::size_t(std::uint64_t offset, std::uint8_t* into, std::size_t size)>;

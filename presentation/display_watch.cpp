@@ -1,0 +1,60 @@
+#include "presentation/display_watch.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// Xlib's I/O error handler takes the Display; we never look at it.
+using IoErrorHandler = int (*)(void* display);
+using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler handler);
+
+constexpr std::string_view XLIB_NAME = "libX11.so";
+// What Xlib's own handler gives the process, for when ours should return.
+constexpr int DISPLAY_LOST_STATUS = 1;
+
+DisplayLostHandler displayLost = nullptr;
+
+int OnIoError(void*) {
+    displayLost();
+    _exit(DISPLAY_LOST_STATUS);
+}
+
+// The path of the loaded Xlib, from the list of loaded objects: no file is
+// opened and nothing is loaded that SDL did not load already.
+int FindXlib(dl_phdr_info* info, std::size_t, void* found) {
+    const char* name = info->dlpi_name;
+    const char* slash = std::strrchr(name, '/');
+    const std::string_view base = slash != nullptr ? slash + 1 : name;
+    if (base.starts_with(XLIB_NAME)) {
+        *static_cast<const char**>(found) = name;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool WatchDisplay(DisplayLostHandler onLost) {
+    const char* xlibPath = nullptr;
+    dl_iterate_phdr(FindXlib, &xlibPath);
+    if (xlibPath == nullptr) {
+        return false;
+    }
+    // RTLD_NOLOAD with the loaded object's own path only takes a reference.
+    void* xlib = dlopen(xlibPath, RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr) {
+        return false;
+    }
+    const auto setHandler = reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (setHandler == nullptr) {
+        return false;
+    }
+    displayLost = onLost;
+    setHandler(OnIoError);
+    return true;
+}

@@ -1,0 +1,15 @@
+// The X display of a desktop can go away under the game: at logout, when the
+// server crashes or restarts, or when the window is killed. Xlib then calls
+// its I/O error handler, whose default ends the process with exit(); the exit
+// handler's SDL_Quit would then wait for ever on the dead connection. This
+// installs a handler of our own instead, through the Xlib that SDL already has
+// loaded, and does nothing where there is none (the handheld, or an SDL
+// without X11).
+#pragma once
+
+// Called on the thread that met the lost connection; must not return. The
+// connection is dead: it may not call anything that talks to the display.
+using DisplayLostHandler = void (*)();
+
+// True when the handler was installed.
+bool WatchDisplay(DisplayLostHandler onLost);
