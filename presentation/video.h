@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "persistence/file_look.h"
-
 #include "presentation/screen_layout.h"
 
 constexpr int SCREEN_DEPTH = 16;
