@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,7 +27,7 @@ constexpr int FOLDER_BUSY = -2;
 // from rand(), whose draws belong to the game.
 std::uint64_t ScratchNumber(int attempt) {
     std::uint64_t number = 0;
-    if (getrandom(&number, sizeof number, GRND_NONBLOCK) == sizeof number) {
+    if (getentropy(&number, sizeof number) == 0) {
         return number;
     }
     timespec now{};

@@ -1,5 +1,14 @@
 #include "presentation/display_watch.h"
 
+#if defined(__EMSCRIPTEN__)
+
+// A page has no display connection to lose.
+bool WatchDisplay(DisplayLostHandler) {
+    return false;
+}
+
+#else
+
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -58,3 +67,5 @@ bool WatchDisplay(DisplayLostHandler onLost) {
     setHandler(OnIoError);
     return true;
 }
+
+#endif

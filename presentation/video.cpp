@@ -125,6 +125,12 @@ SDL_RWops* OpenDataFile(const char* path,
         return nullptr;
     }
     SDL_RWops* stream = SDL_RWFromFile(path, "rb");
+#if defined(__EMSCRIPTEN__)
+    // The browser's stand-in streams have no read or seek functions to look
+    // with; the page's pictures and sounds are its own preloaded package.
+    static_cast<void>(believable);
+    return stream;
+#endif
     if (stream == nullptr || !look.exists) {
         return stream;
     }
