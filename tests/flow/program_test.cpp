@@ -48,43 +48,34 @@ TEST_F(Program, AnAudioDeviceThatCannotOpenEndsWithStatus252AndPrintsNothing) {
     EXPECT_EQ(outcome.output, "");
 }
 
+// In either pacing: the presses arrive at the same polls, so the game runs the
+// same frames however it waits between them.
 TEST_F(Program, ScriptedSessionPlaysLeavesResumesAndQuits) {
     LinkData();
-    // Poll 3: L (confirm resume: no autosave yet, so a new game). Poll 10: R
-    // leaves the game, which is saved. Poll 14: left steps the menu to quit,
-    // poll 16 confirms it.
-    RunOptions options;
-    options.presses = "3:10,10:11,14:2,16:10";
-    const Outcome first = Run(options);
-    EXPECT_TRUE(first.Exited(0)) << Describe(first);
-    EXPECT_EQ(first.output, "");
-    ASSERT_EQ(fs::file_size(AUTOSAVE_FILE), RECORD_SIZE);
-    const GameRecord record = RecordOfBytes(ReadFileBytes(AUTOSAVE_FILE));
-    EXPECT_EQ(record.playing, 1);
-    EXPECT_EQ(record.countdown, 70 - 7) << "the game ran seven frames";
+    for (const char* pacing : {"exact", "efficient"}) {
+        SCOPED_TRACE(pacing);
+        fs::remove(AUTOSAVE_FILE);
+        RunOptions options = WithEnv({std::string("TALVEN_PACING=") + pacing});
+        // Poll 3: L (confirm resume: no autosave yet, so a new game). Poll 10:
+        // R leaves the game, which is saved. Poll 14: left steps the menu to
+        // quit, poll 16 confirms it.
+        options.presses = "3:10,10:11,14:2,16:10";
+        const Outcome first = Run(options);
+        EXPECT_TRUE(first.Exited(0)) << Describe(first);
+        EXPECT_EQ(first.output, "");
+        ASSERT_EQ(fs::file_size(AUTOSAVE_FILE), RECORD_SIZE);
+        const GameRecord record = RecordOfBytes(ReadFileBytes(AUTOSAVE_FILE));
+        EXPECT_EQ(record.playing, 1);
+        EXPECT_EQ(record.countdown, 70 - 7) << "the game ran seven frames";
 
-    // Resume it and leave at once: the saved game comes back and moves on.
-    options.presses = "2:10,4:11,6:2,8:10";
-    const Outcome second = Run(options);
-    EXPECT_TRUE(second.Exited(0)) << Describe(second);
-    const GameRecord resumed = RecordOfBytes(ReadFileBytes(AUTOSAVE_FILE));
-    EXPECT_EQ(resumed.board, record.board);
-    EXPECT_EQ(resumed.countdown, record.countdown - 2);
-}
-
-TEST_F(Program, EfficientPacingPlaysTheSameScriptedSession) {
-    // The presses of the session above arrive at the same polls, so the game
-    // runs the same frames however it waits between them.
-    LinkData();
-    RunOptions options = WithEnv({"TALVEN_PACING=efficient"});
-    options.presses = "3:10,10:11,14:2,16:10";
-    const Outcome outcome = Run(options);
-    EXPECT_TRUE(outcome.Exited(0)) << Describe(outcome);
-    EXPECT_EQ(outcome.output, "");
-    ASSERT_EQ(fs::file_size(AUTOSAVE_FILE), RECORD_SIZE);
-    const GameRecord record = RecordOfBytes(ReadFileBytes(AUTOSAVE_FILE));
-    EXPECT_EQ(record.playing, 1);
-    EXPECT_EQ(record.countdown, 70 - 7) << "the game ran seven frames";
+        // Resume it and leave at once: the saved game comes back and moves on.
+        options.presses = "2:10,4:11,6:2,8:10";
+        const Outcome second = Run(options);
+        EXPECT_TRUE(second.Exited(0)) << Describe(second);
+        const GameRecord resumed = RecordOfBytes(ReadFileBytes(AUTOSAVE_FILE));
+        EXPECT_EQ(resumed.board, record.board);
+        EXPECT_EQ(resumed.countdown, record.countdown - 2);
+    }
 }
 
 // Runs the binary in a private mount namespace in which a stand-in launcher at
