@@ -73,13 +73,15 @@ wait_until_gone() {
 }
 
 # start_detached COMMAND...: starts COMMAND in the background in a session of
-# its own, with INT and QUIT at their defaults (a background job of a script
-# would start with them ignored, and a shell cannot catch a signal that was
-# ignored when it started); sets detached_pid.
+# its own, with HUP, INT, QUIT, TERM and PIPE at their defaults, as a
+# player's terminal leaves them, whatever these checks were started with: a
+# background job of a script starts with INT and QUIT ignored, a run under
+# nohup with HUP ignored, and Python ignores PIPE; and a shell cannot catch a
+# signal that was ignored when it started. Sets detached_pid.
 start_detached() {
   python3 -c 'import os, signal, sys
-signal.signal(signal.SIGINT, signal.SIG_DFL)
-signal.signal(signal.SIGQUIT, signal.SIG_DFL)
+for name in ("SIGHUP", "SIGINT", "SIGQUIT", "SIGTERM", "SIGPIPE"):
+    signal.signal(getattr(signal, name), signal.SIG_DFL)
 os.setsid()
 os.execvp(sys.argv[1], sys.argv[1:])' "$@" &
   detached_pid=$!
