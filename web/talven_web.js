@@ -147,12 +147,38 @@ var TalvenWebLibrary = {
 
     // A timeout set from a timer's callback counts as nested, and browsers
     // stretch nested timeouts to 4 ms or more; one set from a message event
-    // starts a fresh nesting. So every sleep starts from a message.
+    // starts a fresh nesting. So a sleep shorter than that starts from a
+    // message.
+    //
+    // A longer one (an efficient play frame's one sleep, a menu pass's) is
+    // set at once, since the stretch cannot touch it and the hop through a
+    // message made it end about 1 ms late in Chromium. It lasts until the
+    // game's clock, SDL_GetTicks (whole milliseconds of Date.now), has
+    // advanced by ms: that is the clock on which the game measured what is
+    // left of its frame. Ending ms after the call instead passes the next
+    // whole millisecond in about as many frames as the timeout is late
+    // (0.3 ms), and each such frame lasts 61 ms. A timeout takes whole
+    // milliseconds and cuts off the rest, so the wait is rounded to the
+    // nearest and checked again; it takes one timeout or two.
+    NESTED_TIMEOUT_MS: 4,
     channel: null,
     afterMessage: [],
 
     sleep: function(ms, wakeUp) {
       var wake = TalvenWeb.suspend(wakeUp);
+      if (ms >= TalvenWeb.NESTED_TIMEOUT_MS) {
+        var until = Date.now() + ms;
+        var untilTicks = function() {
+          if (Date.now() >= until) {
+            wake();
+            return;
+          }
+          var left = until - (performance.timeOrigin + performance.now());
+          setTimeout(untilTicks, Math.max(1, Math.round(left)));
+        };
+        untilTicks();
+        return;
+      }
       if (!TalvenWeb.channel) {
         TalvenWeb.channel = new MessageChannel();
         TalvenWeb.channel.port1.onmessage = function() { TalvenWeb.afterMessage.shift()(); };
