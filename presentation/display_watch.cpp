@@ -11,6 +11,7 @@ bool WatchDisplay(DisplayLostHandler) {
 
 #include <dlfcn.h>
 #include <link.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -46,6 +47,17 @@ int FindXlib(dl_phdr_info* info, std::size_t, void* found) {
     return 0;
 }
 
+// Xlib writes to its socket without MSG_NOSIGNAL: once the server has closed
+// the connection, a write raises SIGPIPE, which by default ends the game
+// unsaved before Xlib could call the handler. Ignored, the write fails and
+// the handler runs. A disposition the game was started with is kept.
+void IgnoreBrokenPipes() {
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        signal(SIGPIPE, SIG_IGN);
+    }
+}
+
 }  // namespace
 
 bool WatchDisplay(DisplayLostHandler onLost) {
@@ -65,6 +77,7 @@ bool WatchDisplay(DisplayLostHandler onLost) {
     }
     displayLost = onLost;
     setHandler(OnIoError);
+    IgnoreBrokenPipes();
     return true;
 }
 

@@ -11,5 +11,6 @@
 // connection is dead: it may not call anything that talks to the display.
 using DisplayLostHandler = void (*)();
 
-// True when the handler was installed.
+// True when the handler was installed; SIGPIPE is then ignored too, so that a
+// write to the dead connection reaches the handler.
 bool WatchDisplay(DisplayLostHandler onLost);

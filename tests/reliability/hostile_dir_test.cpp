@@ -448,17 +448,21 @@ public:
 // logout) in the title menu or at the fifth frame of a resumed game. The game
 // ends by itself with the status Xlib gives, having saved the game in
 // progress, and without waiting on the dead connection in an exit handler.
+// Whether Xlib first reads the closed connection or writes to it (which
+// raises SIGPIPE) depends on timing; the last row raises SIGPIPE first.
 TEST_F(HostileDir, ALostDisplayEndsTheGameAndSavesTheGameInProgress) {
     struct Case {
         const char* name;
         int flip;
         int signal;
         const char* presses;
+        bool brokenPipe = false;
     };
     const GameRecord longGame = LongGame();
     for (const Case c :
          {Case{"mid-menu, killed", 2, SIGKILL, ""}, Case{"mid-game, killed", 8, SIGKILL, "3:10"},
-          Case{"mid-game, shut down", 8, SIGTERM, "3:10"}}) {
+          Case{"mid-game, shut down", 8, SIGTERM, "3:10"},
+          Case{"mid-game, killed, a write to it broken", 8, SIGKILL, "3:10", true}}) {
         SCOPED_TRACE(c.name);
         VirtualDisplay server;
         if (!server.problem.empty()) {
@@ -471,9 +475,11 @@ TEST_F(HostileDir, ALostDisplayEndsTheGameAndSavesTheGameInProgress) {
         // The sanitizer build's slow unwinding on every allocation deadlocks
         // with the JIT of Mesa's software renderer; these runs never reach
         // the leak check at a normal exit that wants it.
-        options.env = {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display,
-                       "TALVEN_STEPS=flip#" + std::to_string(c.flip) +
-                           ":kill:" + std::to_string(c.signal) + ":" + std::to_string(server.pid),
+        const std::string atFlip = "flip#" + std::to_string(c.flip);
+        const std::string steps =
+            (c.brokenPipe ? atFlip + ":raise:" + std::to_string(SIGPIPE) + "," : "") + atFlip +
+            ":kill:" + std::to_string(c.signal) + ":" + std::to_string(server.pid);
+        options.env = {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display, "TALVEN_STEPS=" + steps,
                        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
         // Nothing in the script ends the session: only the lost display can.
         options.timeoutSeconds = 60;
