@@ -35,7 +35,7 @@ void EndOnLostDisplay() {
         saved.soundRequests = 0;  // the frame's sounds count as played
         SaveAutosave(saved);
     }
-    _exit(STATUS_DISPLAY_LOST);
+    _exit(DISPLAY_LOST_STATUS);
 }
 
 }  // namespace
@@ -48,6 +48,7 @@ bool SeedAndRegisterExit() {
 
 void ExitToPlatformMenu() {
     SDL_Quit();
+    RestoreBrokenPipes();
     [[maybe_unused]] const int ignored = chdir(LAUNCHER_DIRECTORY);
     execl(LAUNCHER_PATH, LAUNCHER_PATH, static_cast<char*>(nullptr));
 }

@@ -18,9 +18,6 @@ enum StartUpStatus : int {
     STATUS_NO_EXIT_HANDLER = -2,
     STATUS_NO_INPUT = -3,
     STATUS_NO_SOUND = -4,
-    // Not a status of main: the process ends with it when the desktop's
-    // display goes away under the game (the status Xlib itself would give).
-    STATUS_DISPLAY_LOST = 1,
 };
 
 // Registers the exit handler, then seeds rand() with the ticks since start-up.

@@ -3,13 +3,10 @@
 #include "presentation/renderer.h"
 #include "presentation/video.h"
 
+static_assert(PICTURE_COUNT == PICTURE_FILE_COUNT, "one index for each picture StartVideo loads");
+
 SDL_Surface*& PictureSlot(int index) {
-    SDL_Surface** const slots[PICTURE_COUNT] = {
-        &pictures.background, &pictures.element[0], &pictures.element[1], &pictures.element[2],
-        &pictures.element[3], &pictures.shield,     &pictures.cursor[0],  &pictures.cursor[1],
-        &pictures.gameOver,   &pictures.splash,     &pictures.option[0],  &pictures.option[1],
-        &pictures.option[2],  &pictures.font};
-    return *slots[index];
+    return *PICTURE_FILES[static_cast<std::size_t>(index)].slot;
 }
 
 void ResetPresentation() {

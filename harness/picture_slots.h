@@ -1,5 +1,5 @@
-// The fourteen pictures of the picture set in the order StartVideo loads them,
-// so that a test or tool can name one by its place in that order.
+// Names for the places of the pictures in the order StartVideo loads them
+// (PICTURE_FILES), so that a test or tool can name one by its place.
 #pragma once
 
 #include <SDL.h>

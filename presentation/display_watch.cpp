@@ -7,6 +7,8 @@ bool WatchDisplay(DisplayLostHandler) {
     return false;
 }
 
+void RestoreBrokenPipes() {}
+
 #else
 
 #include <dlfcn.h>
@@ -24,10 +26,9 @@ using IoErrorHandler = int (*)(void* display);
 using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler handler);
 
 constexpr std::string_view XLIB_NAME = "libX11.so";
-// What Xlib's own handler gives the process, for when ours should return.
-constexpr int DISPLAY_LOST_STATUS = 1;
 
 DisplayLostHandler displayLost = nullptr;
+bool brokenPipesIgnored = false;
 
 int OnIoError(void*) {
     displayLost();
@@ -55,6 +56,7 @@ void IgnoreBrokenPipes() {
     struct sigaction current {};
     if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
         signal(SIGPIPE, SIG_IGN);
+        brokenPipesIgnored = true;
     }
 }
 
@@ -73,12 +75,20 @@ bool WatchDisplay(DisplayLostHandler onLost) {
     }
     const auto setHandler = reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
     if (setHandler == nullptr) {
+        dlclose(xlib);
         return false;
     }
     displayLost = onLost;
     setHandler(OnIoError);
     IgnoreBrokenPipes();
     return true;
+}
+
+void RestoreBrokenPipes() {
+    if (brokenPipesIgnored) {
+        signal(SIGPIPE, SIG_DFL);
+        brokenPipesIgnored = false;
+    }
 }
 
 #endif

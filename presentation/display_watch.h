@@ -7,6 +7,10 @@
 // without X11).
 #pragma once
 
+// The process's status when the display was lost: the one Xlib's own handler
+// gives.
+constexpr int DISPLAY_LOST_STATUS = 1;
+
 // Called on the thread that met the lost connection; must not return. The
 // connection is dead: it may not call anything that talks to the display.
 using DisplayLostHandler = void (*)();
@@ -14,3 +18,7 @@ using DisplayLostHandler = void (*)();
 // True when the handler was installed; SIGPIPE is then ignored too, so that a
 // write to the dead connection reaches the handler.
 bool WatchDisplay(DisplayLostHandler onLost);
+
+// Puts SIGPIPE back as the game was started with it, for a program the game
+// is replaced with (an ignored signal stays ignored across exec).
+void RestoreBrokenPipes();

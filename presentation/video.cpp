@@ -15,21 +15,26 @@ constexpr std::uint32_t WINDOWS_INFO_SIZE = 40;
 constexpr std::uint32_t BI_RLE8 = 1;
 constexpr std::uint32_t BI_RLE4 = 2;
 
-struct PictureFile {
-    const char* path;
-    SDL_Surface** slot;
-};
+}  // namespace
 
-// Load order matters: start-up stops at the first picture that fails to load.
-const PictureFile PICTURE_FILES[] = {
-    {"data/background.bmp", &pictures.background}, {"data/element0.bmp", &pictures.element[0]},
-    {"data/element1.bmp", &pictures.element[1]},   {"data/element2.bmp", &pictures.element[2]},
-    {"data/element3.bmp", &pictures.element[3]},   {"data/shield.bmp", &pictures.shield},
-    {"data/cursor0.bmp", &pictures.cursor[0]},     {"data/cursor1.bmp", &pictures.cursor[1]},
-    {"data/gameover.bmp", &pictures.gameOver},     {"data/splash.bmp", &pictures.splash},
-    {"data/option0.bmp", &pictures.option[0]},     {"data/option1.bmp", &pictures.option[1]},
-    {"data/option2.bmp", &pictures.option[2]},     {"data/font.bmp", &pictures.font},
-};
+const std::array<PictureFile, PICTURE_FILE_COUNT> PICTURE_FILES = {{
+    {"data/background.bmp", &pictures.background},
+    {"data/element0.bmp", &pictures.element[0]},
+    {"data/element1.bmp", &pictures.element[1]},
+    {"data/element2.bmp", &pictures.element[2]},
+    {"data/element3.bmp", &pictures.element[3]},
+    {"data/shield.bmp", &pictures.shield},
+    {"data/cursor0.bmp", &pictures.cursor[0]},
+    {"data/cursor1.bmp", &pictures.cursor[1]},
+    {"data/gameover.bmp", &pictures.gameOver},
+    {"data/splash.bmp", &pictures.splash},
+    {"data/option0.bmp", &pictures.option[0]},
+    {"data/option1.bmp", &pictures.option[1]},
+    {"data/option2.bmp", &pictures.option[2]},
+    {"data/font.bmp", &pictures.font},
+}};
+
+namespace {
 
 bool LoadPictures() {
     for (const PictureFile& file : PICTURE_FILES) {
@@ -120,17 +125,17 @@ ReadAt StreamReader(SDL_RWops* stream) {
 
 SDL_RWops* OpenDataFile(const char* path,
                         bool (*believable)(const ReadAt& readAt, std::uint64_t fileSize)) {
+#if defined(__EMSCRIPTEN__)
+    // The browser's stand-in streams have no read or seek functions to look
+    // with; the page's pictures and sounds are its own preloaded package.
+    static_cast<void>(believable);
+    return SDL_RWFromFile(path, "rb");
+#else
     const FileLook look = LookAtFile(path);
     if (look.exists && !look.regular) {
         return nullptr;
     }
     SDL_RWops* stream = SDL_RWFromFile(path, "rb");
-#if defined(__EMSCRIPTEN__)
-    // The browser's stand-in streams have no read or seek functions to look
-    // with; the page's pictures and sounds are its own preloaded package.
-    static_cast<void>(believable);
-    return stream;
-#endif
     if (stream == nullptr || !look.exists) {
         return stream;
     }
@@ -140,4 +145,5 @@ SDL_RWops* OpenDataFile(const char* path,
         return nullptr;
     }
     return stream;
+#endif
 }

@@ -26,6 +26,17 @@ struct PictureSet {
 // Held from start-up to exit; the renderer draws from it.
 extern PictureSet pictures;
 
+// A picture's file and the slot of the set it fills.
+struct PictureFile {
+    const char* path;
+    SDL_Surface** slot;
+};
+
+// Every picture in the order StartVideo loads them; start-up stops at the
+// first that fails to load.
+constexpr int PICTURE_FILE_COUNT = 14;
+extern const std::array<PictureFile, PICTURE_FILE_COUNT> PICTURE_FILES;
+
 // Starts SDL (timer, audio, video, joystick), opens the screen and loads the
 // pictures from "data/", each converted once to the screen's format.
 bool StartVideo();

@@ -23,6 +23,7 @@
 #include "harness/scratch_dir.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
+#include "presentation/display_watch.h"
 #include "reliability/real_binary.h"
 
 namespace {
@@ -484,7 +485,7 @@ TEST_F(HostileDir, ALostDisplayEndsTheGameAndSavesTheGameInProgress) {
         // Nothing in the script ends the session: only the lost display can.
         options.timeoutSeconds = 60;
         const Outcome outcome = Run(c.presses, options);
-        EXPECT_TRUE(outcome.Exited(STATUS_DISPLAY_LOST)) << Describe(outcome);
+        EXPECT_TRUE(outcome.Exited(DISPLAY_LOST_STATUS)) << Describe(outcome);
         EXPECT_EQ(outcome.output.find("XIO"), std::string::npos)
             << "Xlib's own handler ran: " << outcome.output;
         const std::string saved = ReadFileBytes(play / AUTOSAVE_FILE);
