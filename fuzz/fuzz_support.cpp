@@ -62,8 +62,11 @@ void ResetGameState() {
     }
     inputState.buttonLatches.fill(0);
     inputState.desktopRequests.fill(0);
+    inputState.lastHat = 0;
     rendererState = RENDERER_START_STATE;
-    for (const char* name : {HISCORE_FILE, AUTOSAVE_FILE, "hiscore.tvn.tmp", "autosave.tvn.tmp"}) {
+    // (A save's scratch file never outlives the save, whether it succeeds
+    // or fails.)
+    for (const char* name : {HISCORE_FILE, AUTOSAVE_FILE}) {
         unlink(name);
     }
     std::srand(1);

@@ -12,6 +12,7 @@
 
 #include "flow/play_loop.h"
 #include "model/board_rules.h"
+#include "model/little_endian.h"
 #include "persistence/save_files.h"
 
 namespace fs = std::filesystem;
@@ -53,12 +54,9 @@ GameRecord NewGameFromSeed(unsigned seed) {
 }
 
 Bytes Hiscore(std::uint32_t best, std::uint32_t check) {
-    Bytes bytes;
-    for (const std::uint32_t word : {best, check}) {
-        for (int i = 0; i < 4; ++i) {
-            bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
-        }
-    }
+    Bytes bytes(8);
+    WriteLittleEndian(bytes.data(), best, 4);
+    WriteLittleEndian(bytes.data() + 4, check, 4);
     return bytes;
 }
 

@@ -72,8 +72,10 @@ std::vector<std::string> Environment(const Kit& kit, const RunOptions& options) 
     // A setting of the caller's replaces one of the same name: getenv finds
     // the first.
     for (const std::string& setting : options.env) {
-        const std::string name = setting.substr(0, setting.find('=') + 1);
-        std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(name); });
+        if (const std::size_t equals = setting.find('='); equals != std::string::npos) {
+            const std::string name = setting.substr(0, equals + 1);
+            std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(name); });
+        }
         env.push_back(setting);
     }
     return env;
@@ -228,7 +230,11 @@ Outcome RunProcess(const std::vector<std::string>& argv, const std::vector<std::
     for (;;) {
         pollfd waiting{pipeFds[0], POLLIN, 0};
         const int left = static_cast<int>((deadline - Now()) * 1000);
-        if (left <= 0 || poll(&waiting, 1, left) == 0) {
+        const int ready = left > 0 ? poll(&waiting, 1, left) : 0;
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready == 0) {
             outcome.timedOut = true;
             kill(-child, SIGKILL);
             kill(child, SIGKILL);

@@ -1,5 +1,8 @@
 #include "harness/media_bytes.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "model/little_endian.h"
 
 namespace {
@@ -12,12 +15,6 @@ std::uint32_t Little(const std::string& bytes, std::size_t at, int width) {
     return ReadLittleEndian(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), width);
 }
 
-void PutLittle(std::string& bytes, std::uint32_t value, int width) {
-    std::uint8_t field[4];
-    WriteLittleEndian(field, value, width);
-    bytes.append(reinterpret_cast<const char*>(field), static_cast<std::size_t>(width));
-}
-
 std::uint32_t Stride(int width, int bits) {
     return (static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(bits) + 31) / 32 * 4;
 }
@@ -27,25 +24,25 @@ std::string Headers(int width, int height, int bits, std::uint32_t paletteEntrie
     const std::uint32_t offset = FILE_HEADER_BYTES + INFO_HEADER_BYTES + 4 * paletteEntries;
     const std::uint32_t imageSize = Stride(width, bits) * static_cast<std::uint32_t>(height);
     std::string bytes = "BM";
-    PutLittle(bytes, offset + imageSize, 4);
-    PutLittle(bytes, 0, 4);
-    PutLittle(bytes, offset, 4);
-    PutLittle(bytes, INFO_HEADER_BYTES, 4);
-    PutLittle(bytes, static_cast<std::uint32_t>(width), 4);
-    PutLittle(bytes, static_cast<std::uint32_t>(height), 4);
-    PutLittle(bytes, 1, 2);  // planes
-    PutLittle(bytes, static_cast<std::uint32_t>(bits), 2);
-    PutLittle(bytes, 0, 4);  // no compression
-    PutLittle(bytes, imageSize, 4);
-    PutLittle(bytes, PIXELS_PER_METRE, 4);
-    PutLittle(bytes, PIXELS_PER_METRE, 4);
-    PutLittle(bytes, paletteEntries, 4);
-    PutLittle(bytes, 0, 4);  // every palette entry matters
+    AppendLittleEndian(bytes, offset + imageSize, 4);
+    AppendLittleEndian(bytes, 0, 4);
+    AppendLittleEndian(bytes, offset, 4);
+    AppendLittleEndian(bytes, INFO_HEADER_BYTES, 4);
+    AppendLittleEndian(bytes, static_cast<std::uint32_t>(width), 4);
+    AppendLittleEndian(bytes, static_cast<std::uint32_t>(height), 4);
+    AppendLittleEndian(bytes, 1, 2);  // planes
+    AppendLittleEndian(bytes, static_cast<std::uint32_t>(bits), 2);
+    AppendLittleEndian(bytes, 0, 4);  // no compression
+    AppendLittleEndian(bytes, imageSize, 4);
+    AppendLittleEndian(bytes, PIXELS_PER_METRE, 4);
+    AppendLittleEndian(bytes, PIXELS_PER_METRE, 4);
+    AppendLittleEndian(bytes, paletteEntries, 4);
+    AppendLittleEndian(bytes, 0, 4);  // every palette entry matters
     return bytes;
 }
 
 void PutPaletteEntry(std::string& bytes, Colour c) {
-    PutLittle(bytes, static_cast<std::uint32_t>(c.b | c.g << 8 | c.r << 16), 4);
+    AppendLittleEndian(bytes, static_cast<std::uint32_t>(c.b | c.g << 8 | c.r << 16), 4);
 }
 
 // Palette index of a colour at 1, 4 or 8 bits a pixel, and the palettes.
@@ -96,6 +93,27 @@ void PutPixel(std::string& row, std::size_t x, Colour c, int bits) {
 }
 
 }  // namespace
+
+void AppendLittleEndian(std::string& bytes, std::uint32_t value, int width) {
+    std::uint8_t field[4];
+    WriteLittleEndian(field, value, width);
+    bytes.append(reinterpret_cast<const char*>(field), static_cast<std::size_t>(width));
+}
+
+void PutLittleEndian(std::string& bytes, std::size_t at, std::uint32_t value, int width) {
+    WriteLittleEndian(reinterpret_cast<std::uint8_t*>(bytes.data() + at), value, width);
+}
+
+ReadAt BytesReader(const std::string& bytes) {
+    return [&bytes](std::uint64_t offset, std::uint8_t* into, std::size_t size) -> std::size_t {
+        if (offset >= bytes.size()) {
+            return 0;
+        }
+        const std::size_t got = std::min<std::size_t>(size, bytes.size() - offset);
+        std::memcpy(into, bytes.data() + offset, got);
+        return got;
+    };
+}
 
 std::optional<Picture> ReadBitmap24(const std::string& bytes) {
     if (bytes.size() < FILE_HEADER_BYTES + INFO_HEADER_BYTES || bytes.compare(0, 2, "BM") != 0 ||
@@ -150,8 +168,8 @@ std::string PlainOneBitBitmap(int width, int height, Colour colour) {
 std::string BitmapClaiming(std::uint32_t width, std::uint32_t height) {
     std::string bytes = BitmapBytes(Picture{1, 1, {{1, 2, 3}}}, 32);
     std::string claimed;
-    PutLittle(claimed, width, 4);
-    PutLittle(claimed, height, 4);
+    AppendLittleEndian(claimed, width, 4);
+    AppendLittleEndian(claimed, height, 4);
     bytes.replace(18, 8, claimed);
     return bytes;
 }
@@ -162,7 +180,7 @@ std::optional<std::string> OverlongSound(const std::string& bytes) {
         return std::nullopt;
     }
     std::string length;
-    PutLittle(length, 0x7FFFFFF0u, 4);
+    AppendLittleEndian(length, 0x7FFFFFF0u, 4);
     std::string spoiled = bytes;
     spoiled.replace(data + 4, 4, length);
     return spoiled.substr(0, data + 8 + 100);
@@ -171,8 +189,8 @@ std::optional<std::string> OverlongSound(const std::string& bytes) {
 std::string HeaderOnlyBitmap(std::uint32_t width, std::uint32_t height, int bits) {
     std::string bytes = BitmapBytes(Picture{1, 1, {{1, 2, 3}}}, bits);
     std::string claimed;
-    PutLittle(claimed, width, 4);
-    PutLittle(claimed, height, 4);
+    AppendLittleEndian(claimed, width, 4);
+    AppendLittleEndian(claimed, height, 4);
     bytes.replace(18, 8, claimed);
     return bytes.substr(0, Little(bytes, 10, 4));
 }
@@ -183,12 +201,12 @@ std::optional<std::string> SoundAtOneHertz(const std::string& bytes) {
         return std::nullopt;
     }
     std::string fields;
-    PutLittle(fields, 1, 2);  // PCM
-    PutLittle(fields, 1, 2);  // mono
-    PutLittle(fields, 1, 4);  // samples a second
-    PutLittle(fields, 1, 4);  // bytes a second
-    PutLittle(fields, 1, 2);  // bytes a sample
-    PutLittle(fields, 8, 2);  // bits a sample
+    AppendLittleEndian(fields, 1, 2);  // PCM
+    AppendLittleEndian(fields, 1, 2);  // mono
+    AppendLittleEndian(fields, 1, 4);  // samples a second
+    AppendLittleEndian(fields, 1, 4);  // bytes a second
+    AppendLittleEndian(fields, 1, 2);  // bytes a sample
+    AppendLittleEndian(fields, 8, 2);  // bits a sample
     std::string spoiled = bytes;
     spoiled.replace(format + 8, fields.size(), fields);
     return spoiled;

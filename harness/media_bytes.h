@@ -8,6 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "persistence/file_look.h"
+
+// The low `width` (1 to 4) bytes of `value`, lowest first: appended, or
+// written over the bytes from `at` on.
+void AppendLittleEndian(std::string& bytes, std::uint32_t value, int width);
+void PutLittleEndian(std::string& bytes, std::size_t at, std::uint32_t value, int width);
+
+// Reads from a file held in memory (which must outlive the reader), as the
+// judges of picture and sound headers read a file.
+ReadAt BytesReader(const std::string& bytes);
+
 struct Colour {
     std::uint8_t r, g, b;
 };

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 #include "harness/sdl_events.h"
 #include "harness/virtual_clock.h"
@@ -33,6 +34,9 @@ VirtualTime virtualTime = [] {
     time.closeAt = UINT32_MAX;
     return time;
 }();
+
+// SDL_mixer reads the ticks on its audio thread too.
+std::mutex virtualTimeLock;
 
 bool VirtualTimeWanted() {
     static const bool wanted = std::getenv("TALVEN_VIRTUAL_TIME") != nullptr;
@@ -79,12 +83,17 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
 
 extern "C" Uint32 SDL_GetTicks() {
     static const auto real = reinterpret_cast<TicksFunction>(dlsym(RTLD_NEXT, "SDL_GetTicks"));
-    return VirtualTimeWanted() ? ReadVirtualTicks(virtualTime) : real();
+    if (!VirtualTimeWanted()) {
+        return real();
+    }
+    const std::lock_guard hold(virtualTimeLock);
+    return ReadVirtualTicks(virtualTime);
 }
 
 extern "C" void SDL_Delay(Uint32 milliseconds) {
     static const auto real = reinterpret_cast<DelayFunction>(dlsym(RTLD_NEXT, "SDL_Delay"));
     if (VirtualTimeWanted()) {
+        const std::lock_guard hold(virtualTimeLock);
         SleepVirtually(virtualTime, milliseconds);
     } else {
         real(milliseconds);

@@ -20,9 +20,13 @@ GameRecord RecordOfBytes(const std::string& bytes) {
 
 std::string HiscoreBytes(std::int32_t best) {
     const auto value = static_cast<std::uint32_t>(best);
+    return HiscoreBytes(value, value + SCORE_CHECK_ADDEND);
+}
+
+std::string HiscoreBytes(std::uint32_t best, std::uint32_t check) {
     std::uint8_t bytes[8];
-    WriteLittleEndian(bytes, value, 4);
-    WriteLittleEndian(bytes + 4, value + SCORE_CHECK_ADDEND, 4);
+    WriteLittleEndian(bytes, best, 4);
+    WriteLittleEndian(bytes + 4, check, 4);
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/media_bytes.h"
 #include "harness/scratch_dir.h"
 #include "support/sdl_session.h"
 
@@ -36,12 +37,6 @@ int EffectHeight(int slot) {
 }
 int EffectCycles(int slot) {
     return 100 * slot * EFFECT_FRAMES / MIXER_FREQUENCY;
-}
-
-void AppendLittleEndian(std::string& bytes, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) {
-        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
 }
 
 std::string EffectSamples(int slot) {
@@ -461,18 +456,6 @@ TEST_F(SoundOutput, ARequestedEffectReachesTheMixedOutput) {
         << "not the scroll effect's loudness";
     EXPECT_EQ(Swings(played, EffectHeight(3) / 3), EffectCycles(3))
         << "not the scroll effect played once from start to end";
-}
-
-// Reads from a file held in memory.
-ReadAt BytesReader(const std::string& bytes) {
-    return [&bytes](std::uint64_t offset, std::uint8_t* into, std::size_t size) -> std::size_t {
-        if (offset >= bytes.size()) {
-            return 0;
-        }
-        const std::size_t got = std::min<std::size_t>(size, bytes.size() - offset);
-        std::memcpy(into, bytes.data() + offset, got);
-        return got;
-    };
 }
 
 std::string Chunk(const std::string& id, const std::string& contents) {

@@ -1,11 +1,10 @@
 // Test entry: every suite runs headless unless the caller chose drivers.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "harness/headless_game.h"
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    UseHeadlessDrivers();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

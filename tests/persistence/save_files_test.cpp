@@ -15,19 +15,10 @@
 #include "harness/record_bytes.h"
 #include "harness/scratch_dir.h"
 #include "model/board_rules.h"
-#include "model/little_endian.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A best-score file with any check word.
-std::string HiscoreBytes(std::uint32_t best, std::uint32_t check) {
-    std::uint8_t bytes[8];
-    WriteLittleEndian(bytes, best, 4);
-    WriteLittleEndian(bytes + 4, check, 4);
-    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
-}
 
 GameRecord GameInProgress(unsigned seed) {
     GameRecord record{};
@@ -69,12 +60,11 @@ TEST_F(SaveFiles, BestScoreFileIsTheScoreAndItsCheckWord) {
     GameRecord record{};
     record.bestScore = INT32_MAX;  // the check word wraps around 2^32
     SaveBestScore(record);
-    EXPECT_EQ(ReadFileBytes(HISCORE_FILE),
-              HiscoreBytes(INT32_MAX, static_cast<std::uint32_t>(INT32_MAX) + SCORE_CHECK_ADDEND));
+    EXPECT_EQ(ReadFileBytes(HISCORE_FILE), HiscoreBytes(INT32_MAX));
 }
 
 TEST_F(SaveFiles, UnbelievableBestScoreFilesGiveZero) {
-    const std::string good = HiscoreBytes(500, 500 + SCORE_CHECK_ADDEND);
+    const std::string good = HiscoreBytes(500);
     std::vector<std::pair<std::string, std::string>> cases = {
         {"empty", ""}, {"short", good.substr(0, 7)}, {"only the score", good.substr(0, 4)}};
     for (int i = 0; i < 8; ++i) {
@@ -104,14 +94,14 @@ TEST_F(SaveFiles, ABestScoreNeverReplacesAHigherOneOnFile) {
         std::int32_t best;
         std::string expected;
     };
-    const std::string fiveHundred = HiscoreBytes(500, 500 + SCORE_CHECK_ADDEND);
+    const std::string fiveHundred = HiscoreBytes(500);
     const std::string unbelieved = HiscoreBytes(500, 501 + SCORE_CHECK_ADDEND);
     const Case cases[] = {
         {fiveHundred, 400, fiveHundred},
         {fiveHundred + "tail", 500, fiveHundred},  // an equal best is written as ever
-        {fiveHundred, 510, HiscoreBytes(510, 510 + SCORE_CHECK_ADDEND)},
-        {unbelieved, 400, HiscoreBytes(400, 400 + SCORE_CHECK_ADDEND)},
-        {"short", 400, HiscoreBytes(400, 400 + SCORE_CHECK_ADDEND)},
+        {fiveHundred, 510, HiscoreBytes(510)},
+        {unbelieved, 400, HiscoreBytes(400)},
+        {"short", 400, HiscoreBytes(400)},
     };
     for (const Case& c : cases) {
         WriteFileBytes(HISCORE_FILE, c.onFile);
@@ -126,7 +116,7 @@ TEST_F(SaveFiles, ABestScoreNeverReplacesAHigherOneOnFile) {
 // holds it for longer than a save would ever take, nothing is written: the
 // file keeps its best, higher or not.
 TEST_F(SaveFiles, ABestScoreIsNotWrittenWhileTheFolderStaysLocked) {
-    const std::string before = HiscoreBytes(500, 500 + SCORE_CHECK_ADDEND);
+    const std::string before = HiscoreBytes(500);
     WriteFileBytes(HISCORE_FILE, before);
     const int other = open(".", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(other, 0);
@@ -137,13 +127,11 @@ TEST_F(SaveFiles, ABestScoreIsNotWrittenWhileTheFolderStaysLocked) {
     EXPECT_EQ(ReadFileBytes(HISCORE_FILE), before);
     close(other);
     SaveBestScore(record);
-    EXPECT_EQ(ReadFileBytes(HISCORE_FILE), HiscoreBytes(900, 900 + SCORE_CHECK_ADDEND));
+    EXPECT_EQ(ReadFileBytes(HISCORE_FILE), HiscoreBytes(900));
 }
 
 TEST_F(SaveFiles, BytesAfterTheEighthAreIgnored) {
-    WriteFileBytes(
-        HISCORE_FILE,
-        HiscoreBytes(-40, static_cast<std::uint32_t>(-40) + SCORE_CHECK_ADDEND) + "tail");
+    WriteFileBytes(HISCORE_FILE, HiscoreBytes(-40) + "tail");
     GameRecord record{};
     LoadBestScore(record);
     EXPECT_EQ(record.bestScore, -40);
@@ -151,7 +139,7 @@ TEST_F(SaveFiles, BytesAfterTheEighthAreIgnored) {
 
 TEST_F(SaveFiles, LoadsLeaveNoStreamOpen) {
     const int before = OpenDescriptorCount();
-    const std::string files[] = {HiscoreBytes(1, 2), HiscoreBytes(30, 30 + SCORE_CHECK_ADDEND), ""};
+    const std::string files[] = {HiscoreBytes(1, 2), HiscoreBytes(30), ""};
     for (int round = 0; round < 50; ++round) {
         for (const std::string& bytes : files) {
             WriteFileBytes(HISCORE_FILE, bytes);

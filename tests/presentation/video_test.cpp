@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/media_bytes.h"
 #include "support/test_pictures.h"
 
 namespace {
@@ -247,24 +248,6 @@ INSTANTIATE_TEST_SUITE_P(Pictures, VideoLoadedCopyTest,
                                               "Unconvertible";
                          });
 
-// Reads from a file held in memory.
-ReadAt BytesReader(const std::string& bytes) {
-    return [&bytes](std::uint64_t offset, std::uint8_t* into, std::size_t size) -> std::size_t {
-        if (offset >= bytes.size()) {
-            return 0;
-        }
-        const std::size_t got = std::min<std::size_t>(size, bytes.size() - offset);
-        std::memcpy(into, bytes.data() + offset, got);
-        return got;
-    };
-}
-
-void PutLittle(std::string& bytes, std::size_t at, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) {
-        bytes[at + i] = static_cast<char>(value >> (8 * i));
-    }
-}
-
 // A BMP header: the Windows one (40 bytes) or the old OS/2 one (12), whose
 // rows begin at byte `pixels` of the file.
 std::string BitmapHead(std::int32_t width, std::int32_t height, int bits, std::uint32_t compression,
@@ -272,18 +255,18 @@ std::string BitmapHead(std::int32_t width, std::int32_t height, int bits, std::u
     std::string bytes(os2 ? 26 : 54, '\0');
     bytes[0] = 'B';
     bytes[1] = 'M';
-    PutLittle(bytes, 10, pixels, 4);
+    PutLittleEndian(bytes, 10, pixels, 4);
     if (os2) {
-        PutLittle(bytes, 14, 12, 4);
-        PutLittle(bytes, 18, static_cast<std::uint32_t>(width), 2);
-        PutLittle(bytes, 20, static_cast<std::uint32_t>(height), 2);
-        PutLittle(bytes, 24, static_cast<std::uint32_t>(bits), 2);
+        PutLittleEndian(bytes, 14, 12, 4);
+        PutLittleEndian(bytes, 18, static_cast<std::uint32_t>(width), 2);
+        PutLittleEndian(bytes, 20, static_cast<std::uint32_t>(height), 2);
+        PutLittleEndian(bytes, 24, static_cast<std::uint32_t>(bits), 2);
     } else {
-        PutLittle(bytes, 14, 40, 4);
-        PutLittle(bytes, 18, static_cast<std::uint32_t>(width), 4);
-        PutLittle(bytes, 22, static_cast<std::uint32_t>(height), 4);
-        PutLittle(bytes, 28, static_cast<std::uint32_t>(bits), 2);
-        PutLittle(bytes, 30, compression, 4);
+        PutLittleEndian(bytes, 14, 40, 4);
+        PutLittleEndian(bytes, 18, static_cast<std::uint32_t>(width), 4);
+        PutLittleEndian(bytes, 22, static_cast<std::uint32_t>(height), 4);
+        PutLittleEndian(bytes, 28, static_cast<std::uint32_t>(bits), 2);
+        PutLittleEndian(bytes, 30, compression, 4);
     }
     return bytes;
 }
