@@ -1,5 +1,5 @@
 // talven_alloc_probe: the main thread's heap allocations step by step from
-// start-up, with the counting allocator of tests/perf: the first and second
+// start-up, with the harness's counting allocator: the first and second
 // use of each kind of drawing and of the flip, then 100 play frames split by
 // phase, then the frame that ends a game with and without a new best score
 // (allocations and time). The frame allocation test asserts the steady state;

@@ -8,22 +8,17 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/monotonic_clock.h"
+
 namespace {
 
 using FlipFunction = int (*)(SDL_Surface*);
-
-long long NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 long long loadedAt = NowNs();  // set while the library is initialised
 bool reported = false;

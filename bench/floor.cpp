@@ -9,12 +9,12 @@
 // It draws nothing else and ends when SDL reports a quit (SIGTERM does that).
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <time.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "bench/monotonic_clock.h"
 #include "devices/sound.h"
 #include "presentation/video.h"
 
@@ -22,12 +22,6 @@ namespace {
 
 constexpr std::int64_t PLAY_PERIOD_NS = 60'000'000;
 constexpr std::int64_t MENU_PERIOD_NS = 1'000'000'000 / 60;
-
-std::int64_t NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 void SleepUntil(std::int64_t deadline) {
     timespec at{};

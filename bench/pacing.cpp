@@ -16,7 +16,6 @@
 #include "flow/pacing.h"
 
 #include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,17 +25,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/monotonic_clock.h"
 #include "bench/scene.h"
 #include "flow/play_loop.h"
 #include "flow/title_menu.h"
+#include "harness/handheld_buttons.h"
 #include "harness/sdl_events.h"
 #include "model/board_rules.h"
 
 extern "C" int __real_SDL_Flip(SDL_Surface* screen);
 
 namespace {
-
-constexpr int SHOULDER_BUTTON = 10;
 
 struct Timing {
     long wantedFrames = 0;  // periods to measure, or 0 with a time limit
@@ -47,12 +46,6 @@ struct Timing {
     rusage processStart{}, processEnd{}, threadStart{}, threadEnd{};
 };
 Timing timing;
-
-double NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 double CpuMs(const rusage& usage) {
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
@@ -67,7 +60,7 @@ bool Enough() {
 }
 
 void PushShoulderPress() {
-    Push(ButtonPress(SHOULDER_BUTTON));
+    Push(ButtonPress(L));
 }
 
 double Percentile(const std::vector<double>& sorted, double share) {

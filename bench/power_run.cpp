@@ -21,7 +21,6 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +33,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "bench/monotonic_clock.h"
 
 namespace {
 
@@ -49,12 +50,6 @@ struct Sample {
     long rssKb = 0;
     long hwmKb = 0;
 };
-
-std::int64_t NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path);
@@ -140,16 +135,34 @@ bool Ended(pid_t child, double seconds) {
     return false;
 }
 
+// CPU ns and context switches of one thread since `start` (all of them when
+// it was not there yet).
+std::pair<std::int64_t, std::int64_t> TaskGrowth(const Sample& start, int tid,
+                                                 const TaskSample& task) {
+    const auto before = start.tasks.find(tid);
+    if (before == start.tasks.end()) {
+        return {task.cpuNs, task.switches};
+    }
+    return {task.cpuNs - before->second.cpuNs, task.switches - before->second.switches};
+}
+
 // CPU ns and context switches of the threads in `end`, less what the same
 // threads had in `start`.
 std::pair<std::int64_t, std::int64_t> Growth(const Sample& start, const Sample& end) {
     std::int64_t cpu = 0, switches = 0;
     for (const auto& [tid, task] : end.tasks) {
-        const auto before = start.tasks.find(tid);
-        cpu += task.cpuNs - (before != start.tasks.end() ? before->second.cpuNs : 0);
-        switches += task.switches - (before != start.tasks.end() ? before->second.switches : 0);
+        const auto [taskCpu, taskSwitches] = TaskGrowth(start, tid, task);
+        cpu += taskCpu;
+        switches += taskSwitches;
     }
     return {cpu, switches};
+}
+
+// Whether the child still runs: one that has ended stays readable in /proc
+// until it is reaped, so its samples alone would not tell.
+bool StillRunning(pid_t child) {
+    int status = 0;
+    return waitpid(child, &status, WNOHANG) == 0;
 }
 
 }  // namespace
@@ -202,7 +215,7 @@ int main(int argc, char** argv) {
     SleepSeconds(seconds);
     const Sample end = TakeSample(child);
     const Sample alsoEnd = also != 0 ? TakeSample(also) : Sample{};
-    if (start.tasks.empty() || end.tasks.empty()) {
+    if (!StillRunning(child) || start.tasks.empty() || end.tasks.empty()) {
         std::fprintf(stderr, "the program ended before it was measured\n");
         return 1;
     }
@@ -220,14 +233,8 @@ int main(int argc, char** argv) {
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> byName;
     bool changed = start.tasks.size() != end.tasks.size();
     for (const auto& [tid, task] : end.tasks) {
-        Sample one, two;
-        two.tasks[tid] = task;
-        if (const auto before = start.tasks.find(tid); before != start.tasks.end()) {
-            one.tasks[tid] = before->second;
-        } else {
-            changed = true;
-        }
-        const auto [cpu, sw] = Growth(one, two);
+        changed = changed || !start.tasks.contains(tid);
+        const auto [cpu, sw] = TaskGrowth(start, tid, task);
         byName[task.name].first += cpu;
         byName[task.name].second += sw;
     }

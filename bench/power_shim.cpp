@@ -19,12 +19,15 @@
 // thread flips and sleeps through SDL here.
 #include <SDL.h>
 #include <dlfcn.h>
-#include <time.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "bench/monotonic_clock.h"
+#include "harness/handheld_buttons.h"
+#include "harness/sdl_events.h"
 
 namespace {
 
@@ -32,9 +35,6 @@ using FlipFunction = int (*)(SDL_Surface*);
 using PollFunction = int (*)(SDL_Event*);
 using DelayFunction = void (*)(Uint32);
 
-constexpr int BUTTON_LEFT = 2;
-constexpr int BUTTON_RIGHT = 6;
-constexpr int BUTTON_L = 10;
 constexpr std::size_t MAX_FLIPS = 1 << 20;
 constexpr std::size_t MAX_DELAYS = 1 << 14;
 
@@ -71,12 +71,6 @@ Press press;
 long pollRound = 0;
 bool roundStarting = true;
 bool enterPlay = false;
-
-std::int64_t NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 // A fresh moment in [period, 2 * period) after `from`: every phase of a
 // frame or pass is met alike.
@@ -138,14 +132,6 @@ __attribute__((constructor)) void ReadSettings() {
     std::atexit(WriteLog);
 }
 
-void MakePress(SDL_Event* event, int button) {
-    std::memset(event, 0, sizeof *event);
-    event->type = SDL_JOYBUTTONDOWN;
-    event->jbutton.type = SDL_JOYBUTTONDOWN;
-    event->jbutton.button = static_cast<Uint8>(button);
-    event->jbutton.state = SDL_PRESSED;
-}
-
 }  // namespace
 
 extern "C" int SDL_PollEvent(SDL_Event* event) {
@@ -154,13 +140,13 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
         roundStarting = false;
         ++pollRound;
         if (enterPlay && pollRound == 3) {
-            MakePress(event, BUTTON_L);
+            *event = ButtonPress(L);
             return 1;
         }
         if (press.period > 0 && !press.handedOut && press.due != 0 && NowNs() >= press.due) {
             press.handedOut = true;
             press.pictureBefore = press.lastPicture;
-            MakePress(event, press.count++ % 2 == 0 ? BUTTON_RIGHT : BUTTON_LEFT);
+            *event = ButtonPress(press.count++ % 2 == 0 ? RIGHT : LEFT);
             return 1;
         }
     }

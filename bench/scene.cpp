@@ -1,7 +1,5 @@
 #include "bench/scene.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -10,8 +8,6 @@
 #include "flow/play_loop.h"
 #include "presentation/renderer.h"
 #include "presentation/video.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 

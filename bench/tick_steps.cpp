@@ -5,20 +5,13 @@
 // wait that sleeps its rest in one go and then checks the counter again needs
 // a second sleep when the long tick falls inside it.
 #include <SDL.h>
-#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+#include "bench/monotonic_clock.h"
 
-double NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3;

@@ -13,11 +13,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-# The normal flavour of scripts/build.sh, in build/ unless BUILD_DIR says otherwise.
-build=$(realpath -m "${BUILD_DIR:-build}")
-cmake -S . -B "$build" -DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target talven talven_pacing >/dev/null
+# shellcheck source=scripts/lib/bench.sh
+source scripts/lib/bench.sh
+bench_build talven talven_pacing
 
 root=$PWD
 seconds=${MENU_SECONDS:-5}
@@ -26,21 +24,14 @@ tick=$(getconf CLK_TCK)
 scratch=$(mktemp -d)
 ln -s "$root/data" "$scratch/data"
 
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$scratch"' EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-export DISPLAY=":$display" SDL_AUDIODRIVER=dummy
+trap 'stop_xvfb; rm -rf "$scratch"' EXIT
+start_xvfb "$scratch"
+export DISPLAY=$display SDL_AUDIODRIVER=dummy
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 echo "nproc: $(nproc); $(lscpu | grep 'Model name' | sed 's/  */ /g'); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "Xvfb :$display (pid $xvfb); $seconds s of title menu per case"
+echo "Xvfb $display (pid $xvfb); $seconds s of title menu per case"
 echo
 cases=(
   "launcher|SDL_VIDEODRIVER=x11 SDL12COMPAT_WINDOW_SCALING=3 SDL12COMPAT_SCALE_METHOD=nearest"

@@ -13,11 +13,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-# The normal flavour of scripts/build.sh, in build/ unless BUILD_DIR says otherwise.
-build=$(realpath -m "${BUILD_DIR:-build}")
-cmake -S . -B "$build" -DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target talven_pacing >/dev/null
+# shellcheck source=scripts/lib/bench.sh
+source scripts/lib/bench.sh
+bench_build talven_pacing
 
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 echo "nproc: $(nproc); $(lscpu | grep 'Model name' | sed 's/  */ /g')"

@@ -26,12 +26,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-# The normal flavour of scripts/build.sh, in build/ unless BUILD_DIR says otherwise.
-build=$(realpath -m "${BUILD_DIR:-build}")
-cmake -S . -B "$build" -DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j 4 --target talven talven_floor talven_power_run talven_power_shim \
-  talven_launch talven_first_frame talven_alloc_probe talven_tick_steps >/dev/null
+# shellcheck source=scripts/lib/bench.sh
+source scripts/lib/bench.sh
+bench_build talven talven_floor talven_power_run talven_power_shim talven_launch talven_first_frame \
+  talven_alloc_probe talven_tick_steps
 
 root=$PWD
 rounds=${ROUNDS:-3}
@@ -47,31 +45,17 @@ results=$scratch/results.txt
 : >"$results"
 
 xvfb=""
-cleanup() {
-  if [ -n "$xvfb" ]; then
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-  fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+trap 'stop_xvfb; rm -rf "$scratch"' EXIT
 
 headless=(SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy)
 settings=(headless)
 if [ "$window" = 1 ]; then
-  display=""
-  for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
-  done
-  [ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
-  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-  xvfb=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+  start_xvfb "$scratch"
   settings+=(window)
 fi
 # What scripts/play.sh and the installed launcher set, in an X window; no sound
 # card here, so SDL's dummy audio, as headless.
-launcher=(DISPLAY=":${display:-0}" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy SDL12COMPAT_WINDOW_SCALING=3
+launcher=(DISPLAY="${display:-:0}" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy SDL12COMPAT_WINDOW_SCALING=3
   SDL12COMPAT_SCALE_METHOD=nearest SDL12COMPAT_SYNC_TO_VBLANK=1 SDL12COMPAT_USE_GAME_CONTROLLERS=1)
 
 environment_of() {
@@ -139,7 +123,7 @@ echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 
 python3 - "$results" <<'EOF'
-import statistics, sys
+import math, statistics, sys
 from collections import defaultdict
 
 runs = []
@@ -255,9 +239,12 @@ def verdict(values, limit):
 for scene in ("play", "menu"):
     print(f"{scene}: CPU <= 1.25 x floor: {verdict(ratios('headless', scene, 'efficient', 'cpu_pct'), 1.25)}; "
           f"wake-ups <= 1.25 x floor: {verdict(ratios('headless', scene, 'efficient', 'wakeups_per_s'), 1.25)}")
-drifts = [abs(num(r, "period_mean_ms") - 60) for r in by[("headless", "play", "efficient")]]
+# A round that measured no frame, or no press, misses its goal.
+drifts = [abs(num(r, "period_mean_ms") - 60) if num(r, "flips_per_s") > 0 else math.inf
+          for r in by[("headless", "play", "efficient")]]
 print(f"play: mean period within 0.05 ms of 60: {verdict(drifts, 0.05)} (|mean - 60| in ms)")
-delays = [num(r, "delay_max_ms") for r in by[("headless", "delay", "efficient")]]
+delays = [num(r, "delay_max_ms") if num(r, "delays") > 0 else math.inf
+          for r in by[("headless", "delay", "efficient")]]
 print(f"menu: input-to-screen delay at most 17 ms: {verdict(delays, 17.0)} (longest per round, ms)")
 EOF
 

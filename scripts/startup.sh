@@ -7,11 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-# The normal flavour of scripts/build.sh, in build/ unless BUILD_DIR says otherwise.
-build=$(realpath -m "${BUILD_DIR:-build}")
-cmake -S . -B "$build" -DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target talven talven_launch talven_first_frame press_shim >/dev/null
+# shellcheck source=scripts/lib/bench.sh
+source scripts/lib/bench.sh
+bench_build talven talven_launch talven_first_frame press_shim
 
 root=$PWD
 runs=${RUNS:-20}
