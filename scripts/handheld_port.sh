@@ -40,10 +40,6 @@ for tool in "$triple-g++" apt-get dpkg-deb readelf patchelf python3 zip file pkg
 done
 mkdir -p "$out"
 
-# What every device brings, so the port never does.
-device_libraries=(ld-linux-aarch64.so.1 libc.so.6 libm.so.6 libdl.so.2 libpthread.so.0 librt.so.1
-  libresolv.so.2 libstdc++.so.6 libgcc_s.so.1 libSDL2-2.0.so.0 libasound.so.2)
-
 # ------------------------------------------------------------------ packages
 # Debian 11's own suites. Its security suite is left out: this machine's
 # mirror does not serve its files (the last point release, 11.11, holds the
@@ -148,7 +144,7 @@ mapfile -t queue < <(elf_needed "$game_folder/talven")
 while [ ${#queue[@]} -gt 0 ]; do
   library=${queue[0]}
   queue=("${queue[@]:1}")
-  [[ " ${device_libraries[*]} " != *" $library "* ]] || continue
+  [[ " ${handheld_device_libraries[*]} " != *" $library "* ]] || continue
   if [ ! -e "$libs/$library" ]; then
     found=$(find_in_sysroot "$library")
     [ -n "$found" ] || fail "$library, which the port needs, is not in the sysroot"

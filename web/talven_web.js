@@ -20,10 +20,8 @@ var TalvenWebLibrary = {
     state: {
       running: false,
       exitStatus: null,    // main's status once the program has ended
-      savesLoaded: false,  // the saves of earlier visits are in place
       savesKept: true,     // false when IndexedDB cannot be used
-      commitsPending: 0,
-      commitsDone: 0,
+      commitsPending: 0,   // saves written whose commit to IndexedDB has not ended
       commitErrors: 0,
     },
     // Pacing probe: when each frame was shown and how long the game slept.
@@ -84,7 +82,6 @@ var TalvenWebLibrary = {
       addRunDependency('talven-saves');
       function done(kept) {
         TalvenWeb.state.savesKept = kept;
-        TalvenWeb.state.savesLoaded = true;
         removeRunDependency('talven-saves');
       }
       function opened(error, database) {
@@ -120,7 +117,7 @@ var TalvenWebLibrary = {
         var state = TalvenWeb.state;
         var transaction = database.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
         state.commitsPending++;
-        transaction.oncomplete = function() { state.commitsPending--; state.commitsDone++; };
+        transaction.oncomplete = function() { state.commitsPending--; };
         transaction.onabort = function() { state.commitsPending--; state.commitErrors++; };
         IDBFS.storeRemoteEntry(transaction.objectStore(IDBFS.DB_STORE_NAME), path, entry, function() {});
         if (transaction.commit) transaction.commit();

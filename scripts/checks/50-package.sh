@@ -311,7 +311,7 @@ expect_clean_exit "the unpacked package's launcher"
 ok "the unpacked package: stripped game, data, desktop entry and icon; its launcher played a scripted session (64-byte autosave) without writing into the tree"
 
 if [ "$install_package" != yes ]; then
-  ok "not installing the package system-wide outside CI (CI=true does)"
+  echo "$name: not installing the package system-wide outside CI (CI=true does)"
   exit 0
 fi
 

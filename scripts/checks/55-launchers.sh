@@ -29,7 +29,7 @@ shim=$BUILD_DIR/harness/libpress_shim.so
 [ -f "$shim" ] || fail "the press shim was not built: $shim"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'end_detached_session; rm -rf "$work"' EXIT
 mkdir -p "$work/cwd" "$work/home"
 record=$work/record
 player_path=/usr/local/bin:/usr/bin:/bin
@@ -142,7 +142,6 @@ for case in "${signal_cases[@]}"; do
   rm -f "$record" "$record.started"
   end_launcher "$signal" "$target" STAND_IN_WAIT=1 "$launcher"
   recorded "got TERM" "the game after $signal to the $target"
-  ! grep -qx 'got INT' "$record" || fail "the game got INT from the terminal as well"
   [ "$launcher_status" -eq $((128 + $(kill -l "$signal"))) ] ||
     fail "the launcher did not end by $signal (status $launcher_status)"
   echo "$name:   $signal to the $target -> the game got TERM and ended, the launcher ended by $signal"

@@ -33,11 +33,7 @@ shim=$out/game/harness/libpress_shim.so
 [ -f "$zip" ] || fail "no $zip"
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-# What every device has, which the port relies on (handheld_port.sh).
-device_libraries=" ld-linux-aarch64.so.1 libc.so.6 libm.so.6 libdl.so.2 libpthread.so.0 librt.so.1 \
-libresolv.so.2 libstdc++.so.6 libgcc_s.so.1 libSDL2-2.0.so.0 libasound.so.2 "
+trap 'end_detached_session; rm -rf "$scratch"' EXIT
 
 # ------------------------------------------------------------------- the zip
 unzip -q "$zip" -d "$scratch/unpacked"
@@ -71,7 +67,7 @@ while IFS= read -r -d '' file; do
   elf_count=$((elf_count + 1))
   all_versions+=$(elf_required_versions "$file")$'\n'
   for library in $(elf_needed "$file"); do
-    [[ $device_libraries == *" $library "* ]] || [ -f "$port/libs.aarch64/$library" ] ||
+    [[ " ${handheld_device_libraries[*]} " == *" $library "* ]] || [ -f "$port/libs.aarch64/$library" ] ||
       fail "${file#"$port/"} needs $library, which is neither in libs.aarch64/ nor on every device"
   done
 done < <(find "$port" -type f \( -name talven -o -name '*.so*' \) -print0)

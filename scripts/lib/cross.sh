@@ -13,6 +13,11 @@ fail() {
 }
 ok() { echo "$name: ok: $*"; }
 
+# What every arm64 handheld brings, so that its port never bundles it (and
+# its check need not find it in the port).
+handheld_device_libraries=(ld-linux-aarch64.so.1 libc.so.6 libm.so.6 libdl.so.2 libpthread.so.0
+  librt.so.1 libresolv.so.2 libstdc++.so.6 libgcc_s.so.1 libSDL2-2.0.so.0 libasound.so.2)
+
 # apt_setup DIR ARCH [SOURCES]
 # Writes DIR/apt.conf for an apt of its own: its lists, cache and package
 # state under DIR and ARCH as the only architecture, so that this machine's

@@ -7,8 +7,9 @@
 # "data=LINK" (where ./data points) and "NAME=VALUE" (or "NAME unset") for
 # each VARIABLE; and then
 #  - with STAND_IN_WAIT set: writes "$RECORD.started", waits until it gets a
-#    TERM, appends "got TERM" and ends with status 0 (INT and HUP are
-#    recorded too, as "got INT" and "got HUP");
+#    TERM, appends "got TERM" and ends with status 0 (a HUP is recorded
+#    too, as "got HUP"; INT cannot be: a launcher starts the game in the
+#    background, with INT ignored);
 #  - else ends with status $STAND_IN_STATUS (0 by default), or
 #    $STAND_IN_SILENT_STATUS when started with SDL_AUDIODRIVER=dummy and that
 #    is set.
@@ -29,7 +30,6 @@ write_stand_in_game() {
     echo '} >>"$RECORD"'
     cat <<'EOF'
 if [ -n "${STAND_IN_WAIT:-}" ]; then
-  trap 'echo "got INT" >>"$RECORD"' INT
   trap 'echo "got HUP" >>"$RECORD"' HUP
   trap 'echo "got TERM" >>"$RECORD"; exit 0' TERM
   echo $$ >"$RECORD.started"
@@ -107,8 +107,20 @@ end_detached() {
   if ! wait_until_gone "$detached_pid" "$1"; then
     kill -KILL -- "-$detached_pid" 2>/dev/null || :
     wait "$detached_pid" 2>/dev/null || :
+    detached_pid=
     return 1
   fi
   detached_status=0
   wait "$detached_pid" 2>/dev/null || detached_status=$?
+  detached_pid=
+}
+
+# end_detached_session: kills what start_detached started and has not ended
+# yet, with its whole session (for a check's EXIT trap: a check that fails
+# midway leaves no launcher or game running).
+end_detached_session() {
+  if [ -n "${detached_pid:-}" ]; then
+    kill -KILL -- "-$detached_pid" 2>/dev/null || :
+    detached_pid=
+  fi
 }

@@ -25,16 +25,12 @@ Exit status: 0 when every check passed, or when no X server can run here
 """
 
 import os
-import shutil
-import signal
 import sys
-import tempfile
-import time
 
 sys.dont_write_bytecode = True  # keep the source folder free of __pycache__
 import talven_screen as ts  # noqa: E402
 from play_through import AUTOSAVE, SCREEN_TIMEOUT, Walk  # noqa: E402
-from talven_window import Failure, Skip, WindowManager, XServer, wait_for  # noqa: E402
+from talven_window import Failure, run_walk, wait_for  # noqa: E402
 
 DISPLAY_SIZE = (1920, 1080)
 WINDOW_SCALE = 3
@@ -134,54 +130,9 @@ class FullScreenWalk(Walk):
 
 
 def main(argv):
-    if len(argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    binary, data_dir = os.path.abspath(argv[1]), os.path.abspath(argv[2])
-    if not os.access(binary, os.X_OK):
-        print(f"FAILED: no game binary at {binary} (run scripts/build.sh normal)")
-        return 1
-    for tool in ("xdotool", "xwd", "xwininfo", "xprop", "evilwm"):
-        if shutil.which(tool) is None:
-            print(f"FAILED: {tool} is not installed (scripts/setup.sh installs it)")
-            return 1
-
-    def terminated(_signal, _frame):
-        raise Failure("terminated from outside")
-
-    signal.signal(signal.SIGTERM, terminated)
-    started = time.monotonic()
-    server = XServer(*DISPLAY_SIZE)
-    manager = None
-    workdir = tempfile.mkdtemp(prefix="talven-full-screen-")
-    walk = None
-    failed = 0
-    try:
-        display = server.start()
-        manager = WindowManager(display)
-        manager.start()
-        print(f"Xvfb {DISPLAY_SIZE[0]}x{DISPLAY_SIZE[1]} on display {display} with evilwm; "
-              f"working directory {workdir}", flush=True)
-        os.symlink(data_dir, os.path.join(workdir, "data"))
-        walk = FullScreenWalk(binary, data_dir, workdir, display)
-        walk.play()
-    except Skip as reason:
-        print(f"SKIPPED: {reason}")
-        return 0
-    except Failure as problem:
-        failed = 1
-        print(f"FAILED: {problem}")
-    finally:
-        if walk is not None:
-            walk.stop()
-        if manager is not None:
-            manager.stop()
-        server.stop()
-        shutil.rmtree(workdir, ignore_errors=True)
-    passed = walk.passed if walk is not None else 0
-    print(f"full screen took {time.monotonic() - started:.1f} s")
-    print(f"fullscreen: {passed} passed, {failed} failed")
-    return failed
+    return run_walk(argv, __doc__, "fullscreen", "full screen",
+                    ("xdotool", "xwd", "xwininfo", "xprop", "evilwm"), FullScreenWalk,
+                    FullScreenWalk.play, display_size=DISPLAY_SIZE, window_manager=True)
 
 
 if __name__ == "__main__":

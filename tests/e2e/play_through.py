@@ -22,15 +22,11 @@ Exit status: 0 when every check passed, or when no X server can run here
 """
 
 import os
-import shutil
-import signal
 import sys
-import tempfile
-import time
 
 sys.dont_write_bytecode = True  # keep the source folder free of __pycache__
 import talven_screen as ts  # noqa: E402
-from talven_window import Failure, Game, Skip, XServer, wait_for  # noqa: E402
+from talven_window import Failure, Game, run_walk, wait_for  # noqa: E402
 
 AUTOSAVE = "autosave.tvn"
 SCREEN_TIMEOUT = 10
@@ -117,25 +113,8 @@ class Walk:
         found = {}
 
         def check():
-            screen = self.screen()
-            status = ts.status_mismatch(screen, self.pictures, ((2, "SCORE : 0"), (145, "BEST : 0")))
-            if status:
-                return status
-            carried = ts.carried_element_seen(screen, self.pictures, 0, 0)
-            if carried is None:
-                return ts.cursor_mismatch(screen, self.pictures, 0, 0, 0)
-            board = ts.board_seen(screen, self.pictures, (0, 0))
-            if None in board:
-                where = board.index(None)
-                return f"cell ({where // ts.BOARD_ROWS},{where % ts.BOARD_ROWS}) shows no pair"
-            play = ts.Play(0, 0, carried, board)
-            for row in range(ts.BOARD_ROWS):
-                pairs = sum(1 for column in range(ts.BOARD_COLUMNS) if play.cell(column, row))
-                wanted = 4 if row >= 4 else 0
-                if pairs != wanted:
-                    return f"row {row} holds {pairs} pairs, a new game has {wanted} there"
-            found["play"] = play
-            return None
+            problem, found["play"] = ts.new_game_seen(self.screen(), self.pictures)
+            return problem
 
         wait_for(check, SCREEN_TIMEOUT, "a new game starts")
         play = found["play"]
@@ -307,51 +286,14 @@ class Walk:
             self.game.stop()
 
 
-def main(argv):
-    if len(argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    binary, data_dir = os.path.abspath(argv[1]), os.path.abspath(argv[2])
-    if not os.access(binary, os.X_OK):
-        print(f"FAILED: no game binary at {binary} (run scripts/build.sh normal)")
-        return 1
-    for tool in ("xdotool", "xwd"):
-        if shutil.which(tool) is None:
-            print(f"FAILED: {tool} is not installed (scripts/setup.sh installs it)")
-            return 1
-    # A timeout around this script ends it with SIGTERM: clean up all the same.
-    def terminated(_signal, _frame):
-        raise Failure("terminated from outside")
+def play(walk):
+    walk.first_run()
+    saved = walk.second_run()
+    walk.third_run(saved)
 
-    signal.signal(signal.SIGTERM, terminated)
-    started = time.monotonic()
-    server = XServer()
-    workdir = tempfile.mkdtemp(prefix="talven-e2e-")
-    walk = None
-    failed = 0
-    try:
-        display = server.start()
-        print(f"Xvfb on display {display}; working directory {workdir}", flush=True)
-        os.symlink(data_dir, os.path.join(workdir, "data"))
-        walk = Walk(binary, data_dir, workdir, display)
-        walk.first_run()
-        saved = walk.second_run()
-        walk.third_run(saved)
-    except Skip as reason:
-        print(f"SKIPPED: {reason}")
-        return 0
-    except Failure as problem:
-        failed = 1
-        print(f"FAILED: {problem}")
-    finally:
-        if walk is not None:
-            walk.stop()
-        server.stop()
-        shutil.rmtree(workdir, ignore_errors=True)
-    passed = walk.passed if walk is not None else 0
-    print(f"walk-through took {time.monotonic() - started:.1f} s")
-    print(f"e2e: {passed} passed, {failed} failed")
-    return failed
+
+def main(argv):
+    return run_walk(argv, __doc__, "e2e", "walk-through", ("xdotool", "xwd"), Walk, play)
 
 
 if __name__ == "__main__":

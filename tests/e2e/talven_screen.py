@@ -484,6 +484,29 @@ def board_seen(screen, pictures, cursor, shifts=(0,)):
             for column in range(BOARD_COLUMNS) for row in range(BOARD_ROWS)]
 
 
+def new_game_seen(screen, pictures, best=0):
+    """A fresh play screen: score 0 and the best score, the cursor at the
+    bottom left, rows 4 to 6 with four pairs each and rows 0 to 3 empty.
+    Returns (None, its Play), or (what is wrong, None)."""
+    status = status_mismatch(screen, pictures, ((2, "SCORE : 0"), (145, f"BEST : {best}")))
+    if status:
+        return status, None
+    carried = carried_element_seen(screen, pictures, 0, 0)
+    if carried is None:
+        return cursor_mismatch(screen, pictures, 0, 0, 0), None
+    board = board_seen(screen, pictures, (0, 0))
+    if None in board:
+        where = board.index(None)
+        return f"cell ({where // BOARD_ROWS},{where % BOARD_ROWS}) shows no pair", None
+    play = Play(0, 0, carried, board, 0, best)
+    for row in range(BOARD_ROWS):
+        pairs = sum(1 for column in range(BOARD_COLUMNS) if play.cell(column, row))
+        wanted = 4 if row >= 4 else 0
+        if pairs != wanted:
+            return f"row {row} holds {pairs} pairs, a new game has {wanted} there", None
+    return None, play
+
+
 def play_seen(screen, pictures):
     """The game the play screen shows (the cursor found wherever it is, the rows
     read with or without a tremble), or None when it shows no whole game."""

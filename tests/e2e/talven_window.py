@@ -11,7 +11,10 @@ WM_DELETE_WINDOW message, which SDL turns into its quit event).
 import ctypes
 import os
 import select
+import shutil
+import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -38,6 +41,17 @@ def wait_for(check, timeout, what, interval=0.05):
         if time.monotonic() >= deadline:
             raise Failure(f"{what}: still not so after {timeout:g} s: {problem}")
         time.sleep(interval)
+
+
+def end_process(process, timeout=5):
+    """Ends a process that may still run: TERM, then KILL after the timeout."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 class XServer:
@@ -98,13 +112,7 @@ class XServer:
     def stop(self):
         if self.process is None:
             return
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.errors.close()
         self.process = None
 
@@ -149,13 +157,7 @@ class WindowManager:
     def stop(self):
         if self.process is None:
             return
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.errors.close()
         self.process = None
 
@@ -338,3 +340,62 @@ class Game:
         if self.output is not None:
             self.output.close()
             self.output = None
+
+
+def run_walk(argv, doc, label, took, tools, make_walk, play, display_size=None,
+             window_manager=False):
+    """The main of a walk-through script: checks its arguments (BINARY
+    DATA_DIR) and tools, starts a private X server (and a window manager),
+    makes the walk with make_walk(binary, data_dir, workdir, display), plays
+    it with play(walk), and cleans up, also when ended by SIGTERM. Prints how
+    long it took and "LABEL: P passed, F failed"; returns the exit status."""
+    if len(argv) != 3:
+        print(doc, file=sys.stderr)
+        return 2
+    binary, data_dir = os.path.abspath(argv[1]), os.path.abspath(argv[2])
+    if not os.access(binary, os.X_OK):
+        print(f"FAILED: no game binary at {binary} (run scripts/build.sh normal)")
+        return 1
+    for tool in tools:
+        if shutil.which(tool) is None:
+            print(f"FAILED: {tool} is not installed (scripts/setup.sh installs it)")
+            return 1
+
+    # A timeout around the script ends it with SIGTERM: clean up all the same.
+    def terminated(_signal, _frame):
+        raise Failure("terminated from outside")
+
+    signal.signal(signal.SIGTERM, terminated)
+    started = time.monotonic()
+    server = XServer(*display_size) if display_size else XServer()
+    manager = None
+    workdir = tempfile.mkdtemp(prefix=f"talven-{label}-")
+    walk = None
+    failed = 0
+    try:
+        display = server.start()
+        if window_manager:
+            manager = WindowManager(display)
+            manager.start()
+        print(f"Xvfb {server.size[0]}x{server.size[1]} on display {display}"
+              f"{' with evilwm' if window_manager else ''}; working directory {workdir}", flush=True)
+        os.symlink(data_dir, os.path.join(workdir, "data"))
+        walk = make_walk(binary, data_dir, workdir, display)
+        play(walk)
+    except Skip as reason:
+        print(f"SKIPPED: {reason}")
+        return 0
+    except Failure as problem:
+        failed = 1
+        print(f"FAILED: {problem}")
+    finally:
+        if walk is not None:
+            walk.stop()
+        if manager is not None:
+            manager.stop()
+        server.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+    passed = walk.passed if walk is not None else 0
+    print(f"{took} took {time.monotonic() - started:.1f} s")
+    print(f"{label}: {passed} passed, {failed} failed")
+    return failed

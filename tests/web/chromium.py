@@ -198,15 +198,18 @@ class Browser:
         return tab
 
     def close(self, timeout=20):
-        """Closes the browser as a person would, letting it write its profile."""
+        """Closes the browser as a person would, letting it write its profile;
+        True when it ended by itself, False when it had to be stopped."""
         if self.process is None:
-            return
+            return True
         try:
             self.send("Browser.close")
             self.process.wait(timeout=timeout)
+            closed = True
         except (BrowserError, OSError, subprocess.TimeoutExpired):
-            pass
+            closed = False
         self.stop()
+        return closed
 
     def stop(self):
         if self.process is not None and self.process.poll() is None:

@@ -36,6 +36,7 @@ import argparse
 import json
 import os
 import shutil
+import signal
 import statistics
 import struct
 import sys
@@ -56,7 +57,6 @@ GAME_DIR = "/talven"
 AUTOSAVE = f"{GAME_DIR}/autosave.tvn"
 HISCORE = f"{GAME_DIR}/hiscore.tvn"
 SCORE_CHECK_ADDEND = 0x5A3C96E1
-TREMBLE_SHIFTS = (0, 1, -1)
 KEY_MOVES = {"Left": (-1, 0), "Right": (1, 0), "Up": (0, 1), "Down": (0, -1),
              "j": (-1, 0), "l": (1, 0), "i": (0, 1), "k": (0, -1)}
 # The standard layout's d-pad and face buttons, by the layout's numbers.
@@ -188,16 +188,16 @@ def play_mismatch(screen, pictures, play):
                 continue
             cell = play.cell(column, row)
             if cell is None:
-                if ts.cell_seen(screen, pictures, column, row, TREMBLE_SHIFTS) is None:
+                if ts.cell_seen(screen, pictures, column, row, ts.TREMBLE_SHIFTS) is None:
                     return f"cell ({column},{row}) shows neither the background nor a pair"
             elif not any(ts.cell_mismatch(screen, pictures, column, row, cell, shift, quick=True) is None
-                         for shift in (TREMBLE_SHIFTS if cell else (0,))):
+                         for shift in (ts.TREMBLE_SHIFTS if cell else (0,))):
                 return ts.cell_mismatch(screen, pictures, column, row, cell)
     return ts.cursor_mismatch(screen, pictures, play.column, play.row, play.carried, quick=True)
 
 
 def filled_in(screen, pictures, play):
-    board = [ts.cell_seen(screen, pictures, i // ts.BOARD_ROWS, i % ts.BOARD_ROWS, TREMBLE_SHIFTS)
+    board = [ts.cell_seen(screen, pictures, i // ts.BOARD_ROWS, i % ts.BOARD_ROWS, ts.TREMBLE_SHIFTS)
              if cell is None else cell for i, cell in enumerate(play.board)]
     return copy_play(play, board=board)
 
@@ -411,24 +411,8 @@ class Walk:
         found = {}
 
         def check():
-            screen = self.screen()
-            status = ts.status_mismatch(screen, self.pictures, ((2, "SCORE : 0"), (145, f"BEST : {best}")))
-            if status:
-                return status
-            carried = ts.carried_element_seen(screen, self.pictures, 0, 0)
-            if carried is None:
-                return ts.cursor_mismatch(screen, self.pictures, 0, 0, 0)
-            board = ts.board_seen(screen, self.pictures, (0, 0))
-            if None in board:
-                where = board.index(None)
-                return f"cell ({where // ts.BOARD_ROWS},{where % ts.BOARD_ROWS}) shows no pair"
-            play = ts.Play(0, 0, carried, board, 0, best)
-            for row in range(ts.BOARD_ROWS):
-                pairs = sum(1 for column in range(ts.BOARD_COLUMNS) if play.cell(column, row))
-                if pairs != (4 if row >= 4 else 0):
-                    return f"row {row} holds {pairs} pairs"
-            found["play"] = play
-            return None
+            problem, found["play"] = ts.new_game_seen(self.screen(), self.pictures, best)
+            return problem
 
         self.wait(check, "a new game starts")
         play = found["play"]
@@ -694,7 +678,11 @@ class Walk:
         self.ok("IndexedDB holds the two save files and nothing else (nothing of data/)")
         self.press("Escape")
         self.wait_title(0, "Escape leaves the finished game")
-        self.page("new Promise(r => setTimeout(r, 200))")
+        # A save the game wrote on its way to the menu is committed by now.
+        self.wait(lambda: None if self.page("Module.talven.state.commitsPending") == 0
+                  else "a save is still being committed", "the saves committed")
+        if self.page("Module.talven.state.commitErrors") != 0:
+            raise Failure("a save could not be committed to IndexedDB")
         if bytes(self.saves()[AUTOSAVE]["bytes"]) != image:
             raise Failure("leaving a finished game rewrote autosave.tvn")
         self.ok("leaving the finished game leaves autosave.tvn as it was")
@@ -771,9 +759,13 @@ class Walk:
 
     def after_restart(self):
         self.check_console()
-        self.browser.close()
+        if not self.browser.close():
+            raise Failure("the browser did not end when asked to close, and was stopped")
         self.ok("the browser closed")
-        self.start_browser()
+        try:
+            self.start_browser()
+        except chromium.CannotStart as reason:
+            raise Failure(f"Chromium did not start again: {reason}") from reason
         self.open_page()
         self.wait_title(0, "the title menu in the restarted browser")
         self.walk_menu([("Down", 1)], 0)
@@ -836,6 +828,11 @@ def main(argv):
     if not os.path.exists(os.path.join(site, "talven.wasm")):
         print(f"FAILED: no web build in {site} (scripts/web.sh build makes it)")
         return 1
+    # A timeout around this script ends it with SIGTERM: clean up all the same.
+    def terminated(_signal, _frame):
+        raise Failure("terminated from outside")
+
+    signal.signal(signal.SIGTERM, terminated)
     started = time.monotonic()
     server = serve.start(site)
     profile = tempfile.mkdtemp(prefix="talven-web-")
