@@ -28,9 +28,9 @@ int HandheldButtonsForHat(std::uint8_t before, std::uint8_t after, int buttons[4
 
 // A standard-layout pad's left stick: axis 0 runs from left (negative) to
 // right, axis 1 from up (negative) to down, each from -32768 to 32767. A push
-// past STICK_PUSH away from the centre is one d-pad press; the stick must come
-// back within STICK_RELEASE of the centre before that direction presses
-// again, so that a stick resting near the threshold does not repeat.
+// to STICK_PUSH or beyond is one d-pad press; the stick must come back within
+// STICK_RELEASE of the centre before that direction presses again, so that a
+// stick resting near the threshold does not repeat.
 constexpr int STICK_PUSH = 16384;
 constexpr int STICK_RELEASE = 8192;
 
