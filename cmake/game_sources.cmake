@@ -15,6 +15,7 @@ set(TALVEN_GAME_SOURCES
   devices/sound.cpp
   flow/clock.cpp
   flow/pacing.cpp
+  flow/start_seed.cpp
   flow/title_menu.cpp
   flow/play_loop.cpp
   flow/entry.cpp

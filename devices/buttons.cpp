@@ -70,6 +70,14 @@ void MoveHat(const SDL_JoyHatEvent& hat) {
     inputState.lastHat = hat.value;
 }
 
+// A standard-layout pad's left stick steps like its d-pad, one press a push.
+void MoveStick(const SDL_JoyAxisEvent& axis) {
+    if (inputState.padLayout != PAD_GAME_CONTROLLER) {
+        return;
+    }
+    PressButton(HandheldButtonForStick(inputState.leftStick, axis.axis, axis.value));
+}
+
 // F11, or Alt with either Enter key. Alt+Enter is that alone: plain Enter
 // stands for the R shoulder, which would also leave a game.
 bool AsksForFullScreen(const SDL_keysym& key) {
@@ -133,6 +141,7 @@ bool StartInput() {
     inputState.joystickHandle = nullptr;
     inputState.padLayout = PAD_HANDHELD;
     inputState.lastHat = 0;
+    inputState.leftStick = LeftStick{};
     CatchHangUp();
     if (SDL_NumJoysticks() <= 0) {
         return true;
@@ -155,6 +164,9 @@ void PollButtons() {
                 break;
             case SDL_JOYHATMOTION:
                 MoveHat(event.jhat);
+                break;
+            case SDL_JOYAXISMOTION:
+                MoveStick(event.jaxis);
                 break;
             case SDL_KEYDOWN:
                 PressKey(event.key.keysym);

@@ -32,6 +32,7 @@ struct InputState {
     SDL_Joystick* joystickHandle;
     PadLayout padLayout;   // how joystick 0 numbers its buttons
     std::uint8_t lastHat;  // a standard-layout pad's d-pad as last reported
+    LeftStick leftStick;   // and its left stick
 };
 extern InputState inputState;
 

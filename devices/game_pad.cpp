@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "devices/handheld_button.h"
+
 namespace {
 
 constexpr const char* CONTROLLER_MODE_VARIABLE = "SDL12COMPAT_USE_GAME_CONTROLLERS";
@@ -73,4 +75,45 @@ int HandheldButtonsForHat(std::uint8_t before, std::uint8_t after, int buttons[4
         }
     }
     return count;
+}
+
+namespace {
+
+// The d-pad buttons of each left-stick axis: towards negative, towards positive.
+struct StickAxis {
+    HandheldButton negative;
+    HandheldButton positive;
+};
+constexpr std::array<StickAxis, 2> STICK_AXES = {StickAxis{BUTTON_LEFT, BUTTON_RIGHT},
+                                                 StickAxis{BUTTON_UP, BUTTON_DOWN}};
+
+// The way the axis is held after a move to `value`, from the way it was held:
+// a hold lasts until the stick is back near the centre, and only a centred
+// axis can take up a new hold.
+std::int8_t HoldAfter(std::int8_t held, int value) {
+    if ((held > 0 && value < STICK_RELEASE) || (held < 0 && value > -STICK_RELEASE)) {
+        held = 0;
+    }
+    if (held == 0 && value >= STICK_PUSH) {
+        return 1;
+    }
+    if (held == 0 && value <= -STICK_PUSH) {
+        return -1;
+    }
+    return held;
+}
+
+}  // namespace
+
+int HandheldButtonForStick(LeftStick& stick, int axis, int value) {
+    if (axis < 0 || axis >= static_cast<int>(STICK_AXES.size())) {
+        return -1;
+    }
+    std::int8_t& held = stick.held[static_cast<std::size_t>(axis)];
+    const std::int8_t before = held;
+    held = HoldAfter(before, value);
+    if (held == before || held == 0) {
+        return -1;
+    }
+    return held > 0 ? STICK_AXES[axis].positive : STICK_AXES[axis].negative;
 }

@@ -4,6 +4,7 @@
 // sets exactly the latches the handheld's own controls set.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 enum PadLayout : std::uint8_t {
@@ -24,3 +25,21 @@ int HandheldButtonForPadButton(int padButton);
 // `after` (a direction counts as pressed when it appears). Fills `buttons` and
 // returns how many (at most 4).
 int HandheldButtonsForHat(std::uint8_t before, std::uint8_t after, int buttons[4]);
+
+// A standard-layout pad's left stick: axis 0 runs from left (negative) to
+// right, axis 1 from up (negative) to down, each from -32768 to 32767. A push
+// to STICK_PUSH or beyond is one d-pad press; the stick must come back within
+// STICK_RELEASE of the centre before that direction presses again, so that a
+// stick resting near the threshold does not repeat.
+constexpr int STICK_PUSH = 16384;
+constexpr int STICK_RELEASE = 8192;
+
+// Which way the left stick is held on each of its two axes: -1, 0 or 1.
+struct LeftStick {
+    std::array<std::int8_t, 2> held;
+};
+
+// The handheld d-pad button (BUTTON_UP, BUTTON_DOWN, BUTTON_LEFT or
+// BUTTON_RIGHT) that a move of pad axis `axis` to `value` presses, or -1 for
+// none (the way back, a stick still held, any other axis). Updates `stick`.
+int HandheldButtonForStick(LeftStick& stick, int axis, int value);

@@ -10,6 +10,7 @@
 #include "devices/sound.h"
 #include "flow/pacing.h"
 #include "flow/play_loop.h"
+#include "flow/start_seed.h"
 #include "flow/title_menu.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
@@ -42,7 +43,7 @@ void EndOnLostDisplay() {
 
 bool SeedAndRegisterExit() {
     std::atexit(ExitToPlatformMenu);
-    std::srand(SDL_GetTicks());
+    std::srand(StartSeed(SDL_GetTicks()));
     return true;
 }
 

@@ -20,7 +20,8 @@ enum StartUpStatus : int {
     STATUS_NO_SOUND = -4,
 };
 
-// Registers the exit handler, then seeds rand() with the ticks since start-up.
+// Registers the exit handler, then seeds rand() with the ticks since start-up
+// (mixed with entropy under TALVEN_SEED=random: see StartSeed).
 bool SeedAndRegisterExit();
 
 // Shuts SDL down and replaces the process with the launcher; returns only when

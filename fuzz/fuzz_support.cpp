@@ -63,6 +63,7 @@ void ResetGameState() {
     inputState.buttonLatches.fill(0);
     inputState.desktopRequests.fill(0);
     inputState.lastHat = 0;
+    inputState.leftStick = LeftStick{};
     rendererState = RENDERER_START_STATE;
     // (A save's scratch file never outlives the save, whether it succeeds
     // or fails.)

@@ -38,8 +38,9 @@ const fs::perms RUNNABLE =
 std::vector<std::string> Environment(const Kit& kit, const RunOptions& options) {
     std::vector<std::string> env;
     const char* const replaced[] = {
-        "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "ASAN_OPTIONS=",       "LD_PRELOAD=",
-        "TALVEN_PRESSES=",  "LSAN_OPTIONS=",    "TALVEN_VIRTUAL_TIME="};
+        "SDL_VIDEODRIVER=",     "SDL_AUDIODRIVER=",      "ASAN_OPTIONS=",
+        "LD_PRELOAD=",          "TALVEN_PRESSES=",       "LSAN_OPTIONS=",
+        "TALVEN_VIRTUAL_TIME=", "TALVEN_VIRTUAL_START=", "TALVEN_SEED="};
     for (char** entry = environ; *entry != nullptr; ++entry) {
         bool keep = true;
         for (const char* prefix : replaced) {

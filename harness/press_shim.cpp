@@ -8,7 +8,9 @@
 //
 // With TALVEN_VIRTUAL_TIME set (to anything), SDL_GetTicks reads the virtual
 // clock and SDL_Delay only advances it, so the game's frames cost no real time
-// while every call it makes stays the same.
+// while every call it makes stays the same. TALVEN_VIRTUAL_START, a number of
+// milliseconds, is where that clock starts (0 without it): what the game's
+// first tick reading, and so its seed, will be.
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -32,6 +34,9 @@ bool roundStarting = true;
 VirtualTime virtualTime = [] {
     VirtualTime time;
     time.closeAt = UINT32_MAX;
+    if (const char* start = std::getenv("TALVEN_VIRTUAL_START")) {
+        time.now = static_cast<std::uint32_t>(std::strtoul(start, nullptr, 10));
+    }
     return time;
 }();
 

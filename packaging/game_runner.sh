@@ -13,7 +13,9 @@
 #    setpriv can tie the game to the launcher the game gets a TERM even when
 #    the launcher is killed outright;
 #  - a game that cannot open an audio device (status 252) is started again
-#    with SDL's silent audio driver, so that the player still plays.
+#    with SDL's silent audio driver, so that the player still plays;
+#  - every start deals a fresh board (TALVEN_SEED=random), unless the player
+#    chose a seed setting, even an empty one.
 
 runner_game=
 runner_signal=
@@ -59,6 +61,7 @@ runner_explain() {
   case $runner_status in
     0) ;;
     255)
+      # shellcheck disable=SC2154 # runner_data is the launcher's
       if [ -d "$runner_data" ]; then
         say "the game could not start its video or load a picture from $runner_data (is a display available?)."
       else
@@ -78,6 +81,8 @@ runner_explain() {
 }
 
 run_game() {
+  TALVEN_SEED=${TALVEN_SEED-random}
+  export TALVEN_SEED
   trap 'runner_catch TERM' TERM
   trap 'runner_catch INT' INT
   trap 'runner_catch HUP' HUP

@@ -7,7 +7,7 @@
 #    game without an audio device (status 252) is started again with SDL's
 #    silent audio driver, with one line saying so; ending the launcher (TERM,
 #    HUP, Ctrl+C's INT to the whole process group, and SIGKILL where setpriv
-#    can tie the game to it) ends the game; the pacing and SDL defaults;
+#    can tie the game to it) ends the game; the pacing, seed and SDL defaults;
 #  - with the real game through the installed launcher: without an audio
 #    device it plays a scripted session silently (exit 0, one line, a 64-byte
 #    autosave), and Ctrl+C ends it.
@@ -57,7 +57,8 @@ cmake --install "$BUILD_DIR" --prefix "$prefix" >"$work/install.log" || fail "cm
 launcher=$prefix/games/talven
 real_game=$work/real-talven-bin
 cp "$prefix/games/talven-bin" "$real_game"
-write_stand_in_game "$prefix/games/talven-bin" TALVEN_PACING SDL_AUDIODRIVER SDL12COMPAT_WINDOW_SCALING
+write_stand_in_game "$prefix/games/talven-bin" TALVEN_PACING SDL_AUDIODRIVER SDL12COMPAT_WINDOW_SCALING \
+  TALVEN_SEED
 saves=$work/home/.local/share/talven
 
 for home in relative/home -home '' unset; do
@@ -82,9 +83,11 @@ rm "$work/cwd/-tree"
 recorded "pwd=$saves" "as -tree/games/talven, the game runs in ~/.local/share/talven"
 recorded "TALVEN_PACING=efficient" "sparing pacing by default"
 recorded "SDL12COMPAT_WINDOW_SCALING=3" "the window scale"
-run_as_player HOME="$work/home" TALVEN_PACING=exact "$launcher"
+recorded "TALVEN_SEED=random" "fresh boards by default"
+run_as_player HOME="$work/home" TALVEN_PACING=exact TALVEN_SEED= "$launcher"
 recorded "TALVEN_PACING=exact" "the player's pacing"
-ok "installed launcher: started as -tree/games/talven (a path beginning with -) it runs the game; TALVEN_PACING is efficient unless the player set it"
+recorded "TALVEN_SEED=" "the player's seed setting"
+ok "installed launcher: started as -tree/games/talven (a path beginning with -) it runs the game; TALVEN_PACING is efficient and TALVEN_SEED random unless the player set them"
 
 # A game that cannot open an audio device. Each row: what the game does
 # (statuses loud/silent), what the player set, then the status, the number
@@ -183,11 +186,12 @@ cp scripts/play.sh "$copy/scripts/"
 cp packaging/game_runner.sh "$copy/packaging/"
 ln -s "$repo/data" "$copy/data"
 for step in setup build; do
+  # shellcheck disable=SC2016 # expanded by the stand-in step, not here
   printf '#!/bin/sh\necho "%s $*" >>"$RECORD.steps"\n' "$step" >"$copy/scripts/$step.sh"
   chmod 755 "$copy/scripts/$step.sh"
 done
 write_stand_in_game "$copy/build-game/talven" TALVEN_PACING SDL_AUDIODRIVER SDL12COMPAT_WINDOW_SCALING \
-  SDL12COMPAT_SCALE_METHOD SDL12COMPAT_SYNC_TO_VBLANK SDL12COMPAT_USE_GAME_CONTROLLERS
+  SDL12COMPAT_SCALE_METHOD SDL12COMPAT_SYNC_TO_VBLANK SDL12COMPAT_USE_GAME_CONTROLLERS TALVEN_SEED
 play() {
   rm -f "$record.steps"
   status=0
@@ -201,13 +205,13 @@ play
 recorded "pwd=$(cd "$copy" && pwd -P)" "play.sh runs the game in the repository"
 recorded "args=0" "play.sh passes no arguments"
 for setting in SDL12COMPAT_WINDOW_SCALING=3 SDL12COMPAT_SCALE_METHOD=nearest SDL12COMPAT_SYNC_TO_VBLANK=1 \
-  SDL12COMPAT_USE_GAME_CONTROLLERS=1 TALVEN_PACING=efficient "SDL_AUDIODRIVER unset"; do
+  SDL12COMPAT_USE_GAME_CONTROLLERS=1 TALVEN_PACING=efficient TALVEN_SEED=random "SDL_AUDIODRIVER unset"; do
   recorded "$setting" "play.sh's defaults"
 done
 play TALVEN_PACING=exact
 recorded "TALVEN_PACING=exact" "play.sh keeps the player's pacing"
 play STAND_IN_STATUS=252 STAND_IN_SILENT_STATUS=0
-[ "$status" -eq 0 ] && [ "$(runs)" -eq 2 ] || fail "play.sh without an audio device: status $status, $(runs) starts"
+{ [ "$status" -eq 0 ] && [ "$(runs)" -eq 2 ]; } || fail "play.sh without an audio device: status $status, $(runs) starts"
 one_line "play.sh without an audio device" "plays without sound"
 play STAND_IN_STATUS=255
 [ "$status" -eq 255 ] || fail "play.sh: the game's 255 came back as $status"

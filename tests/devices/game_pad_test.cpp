@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "devices/buttons.h"
@@ -36,6 +38,18 @@ SDL_Event HatMove(Uint8 value, Uint8 hat = 0) {
     event.jhat.type = SDL_JOYHATMOTION;
     event.jhat.hat = hat;
     event.jhat.value = value;
+    return event;
+}
+
+// Standard controller layout axes.
+enum PadAxis { LEFT_X = 0, LEFT_Y, RIGHT_X, RIGHT_Y, LEFT_TRIGGER, RIGHT_TRIGGER };
+
+SDL_Event AxisMove(Uint8 axis, Sint16 value) {
+    SDL_Event event{};
+    event.type = SDL_JOYAXISMOTION;
+    event.jaxis.type = SDL_JOYAXISMOTION;
+    event.jaxis.axis = axis;
+    event.jaxis.value = value;
     return event;
 }
 
@@ -102,6 +116,74 @@ TEST_F(PadInput, TheHandheldsOwnJoystickKeepsItsNumbers) {
     EXPECT_EQ(LatchesAfter(PAD_HANDHELD, {ButtonPress(0)}), std::vector<int>{LATCH_UP});
     EXPECT_EQ(LatchesAfter(PAD_HANDHELD, {ButtonPress(10)}), std::vector<int>{LATCH_SHOULDER});
     EXPECT_EQ(LatchesAfter(PAD_HANDHELD, {HatMove(SDL_HAT_UP)}), std::vector<int>{});
+    EXPECT_EQ(LatchesAfter(PAD_HANDHELD, {AxisMove(LEFT_X, 32767)}), std::vector<int>{});
+    EXPECT_EQ(LatchesAfter(PAD_HANDHELD, {AxisMove(LEFT_Y, -32768)}), std::vector<int>{});
+}
+
+// Each move of the left stick is polled in a frame of its own; the letter of
+// a move is the direction latch it set (U, D, L, R), "-" for none.
+TEST_F(PadInput, TheLeftStickStepsOncePerPushPastTheThreshold) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<PadAxis, int>> moves;
+        const char* steps;
+    };
+    const Case cases[] = {
+        {"a push right, held, let go", {{LEFT_X, 30000}, {LEFT_X, 32767}, {LEFT_X, 0}}, "R--"},
+        {"push, back, push again", {{LEFT_X, 20000}, {LEFT_X, 0}, {LEFT_X, 20000}}, "R-R"},
+        {"exactly at the push threshold", {{LEFT_X, STICK_PUSH}}, "R"},
+        {"just short of it", {{LEFT_X, STICK_PUSH - 1}, {LEFT_X, -(STICK_PUSH - 1)}}, "--"},
+        {"jitter about the threshold",
+         {{LEFT_X, 16500}, {LEFT_X, 16000}, {LEFT_X, 16800}, {LEFT_X, 9000}, {LEFT_X, 17000}},
+         "R----"},
+        {"back just inside the release threshold, then pushed",
+         {{LEFT_X, 20000}, {LEFT_X, STICK_RELEASE - 1}, {LEFT_X, 20000}},
+         "R-R"},
+        {"back only to the release threshold, then pushed",
+         {{LEFT_X, 20000}, {LEFT_X, STICK_RELEASE}, {LEFT_X, 20000}},
+         "R--"},
+        {"left, then up", {{LEFT_X, -32768}, {LEFT_X, 0}, {LEFT_Y, -20000}, {LEFT_Y, 0}}, "L-U-"},
+        {"down", {{LEFT_Y, 32767}, {LEFT_Y, 100}}, "D-"},
+        {"the way back overshoots a little",
+         {{LEFT_X, -32768}, {LEFT_X, 12000}, {LEFT_X, 0}},
+         "L--"},
+        {"a flick straight across", {{LEFT_X, 32767}, {LEFT_X, -32768}, {LEFT_X, 32767}}, "RLR"},
+        {"a diagonal steps both ways", {{LEFT_X, 23170}, {LEFT_Y, -23170}}, "RU"},
+        {"each axis holds on its own",
+         {{LEFT_X, 30000}, {LEFT_Y, 30000}, {LEFT_X, 31000}, {LEFT_Y, 0}, {LEFT_Y, 30000}},
+         "RD--D"},
+        {"the right stick and the triggers",
+         {{RIGHT_X, 32767}, {RIGHT_Y, -32768}, {LEFT_TRIGGER, 32767}, {RIGHT_TRIGGER, 32767}},
+         "----"},
+    };
+    const std::map<int, char> letters = {
+        {LATCH_UP, 'U'}, {LATCH_DOWN, 'D'}, {LATCH_LEFT, 'L'}, {LATCH_RIGHT, 'R'}};
+    for (const Case& c : cases) {
+        inputState = InputState{};
+        std::string steps;
+        for (const auto& [axis, value] : c.moves) {
+            const std::vector<int> set =
+                LatchesAfter(PAD_GAME_CONTROLLER,
+                             {AxisMove(static_cast<Uint8>(axis), static_cast<Sint16>(value))});
+            if (set.empty()) {
+                steps += '-';
+            }
+            for (const int latch : set) {
+                steps += letters.count(latch) != 0 ? letters.at(latch) : '?';
+            }
+        }
+        EXPECT_EQ(steps, c.steps) << c.what;
+    }
+}
+
+// As with a button pressed and released between two polls, the push counts.
+TEST_F(PadInput, APushAndItsReturnWithinOneFrameStillStep) {
+    EXPECT_EQ(LatchesAfter(PAD_GAME_CONTROLLER, {AxisMove(LEFT_Y, 32767), AxisMove(LEFT_Y, 0)}),
+              std::vector<int>{LATCH_DOWN});
+    // Two pushes in one frame are one latch, as two presses of a button are.
+    EXPECT_EQ(LatchesAfter(PAD_GAME_CONTROLLER, {AxisMove(LEFT_X, -32768), AxisMove(LEFT_X, 0),
+                                                 AxisMove(LEFT_X, -32768)}),
+              std::vector<int>{LATCH_LEFT});
 }
 
 TEST_F(PadInput, AHatDpadPressesEachDirectionAsItAppears) {
