@@ -6,6 +6,7 @@ set(TALVEN_GAME_SOURCES
   model/board_rules.cpp
   persistence/file_look.cpp
   persistence/save_files.cpp
+  persistence/data_file.cpp
   presentation/video.cpp
   presentation/display_watch.cpp
   presentation/renderer.cpp

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "persistence/file_look.h"
+#include "persistence/data_file.h"
 #include "presentation/screen_layout.h"
 
 constexpr int SCREEN_DEPTH = 16;
@@ -55,13 +55,3 @@ constexpr std::int64_t LARGEST_PICTURE_PIXELS = 4096 * 4096;
 // the file. A header it cannot make out is left to SDL's loader,
 // which refuses such files by itself without a large allocation.
 bool PictureIsBelievable(const ReadAt& readAt, std::uint64_t fileSize);
-
-// Reads from an SDL stream at an offset, for the judges of file headers.
-ReadAt StreamReader(SDL_RWops* stream);
-
-// Opens a data file for its loader as SDL_RWFromFile does, or gives null, as
-// for a missing file, when the file is not a regular file (it could block the
-// game for ever) or when `believable` finds that its header lies. The stream
-// is handed over at its start.
-SDL_RWops* OpenDataFile(const char* path,
-                        bool (*believable)(const ReadAt& readAt, std::uint64_t fileSize));
