@@ -8,7 +8,6 @@ set(TALVEN_GAME_SOURCES
   persistence/save_files.cpp
   persistence/data_file.cpp
   presentation/video.cpp
-  presentation/display_watch.cpp
   presentation/renderer.cpp
   presentation/full_screen.cpp
   devices/buttons.cpp
@@ -18,5 +17,6 @@ set(TALVEN_GAME_SOURCES
   flow/pacing.cpp
   flow/title_menu.cpp
   flow/play_loop.cpp
+  flow/display_watch.cpp
   flow/entry.cpp
 )
