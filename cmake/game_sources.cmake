@@ -7,7 +7,9 @@ set(TALVEN_GAME_SOURCES
   persistence/file_look.cpp
   persistence/save_files.cpp
   persistence/data_file.cpp
-  presentation/video.cpp
+  presentation/sdl_start.cpp
+  presentation/video_mode.cpp
+  presentation/pictures.cpp
   presentation/renderer.cpp
   presentation/full_screen.cpp
   devices/buttons.cpp

@@ -14,7 +14,7 @@
 #include "flow/title_menu.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
-#include "presentation/video.h"
+#include "presentation/sdl_start.h"
 
 namespace {
 

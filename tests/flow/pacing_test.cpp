@@ -27,7 +27,7 @@
 #include "harness/virtual_clock.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
-#include "presentation/video.h"
+#include "presentation/pictures.h"
 
 extern "C" {
 int __real_SDL_Flip(SDL_Surface* screen);

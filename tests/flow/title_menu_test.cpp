@@ -13,7 +13,7 @@
 #include "harness/headless_game.h"
 #include "harness/virtual_clock.h"
 #include "model/board_rules.h"
-#include "presentation/video.h"
+#include "presentation/pictures.h"
 #include "support/full_screen_state.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "presentation/video.h"
-
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/inotify.h>
@@ -12,6 +10,8 @@
 #include <vector>
 
 #include "harness/media_bytes.h"
+#include "presentation/pictures.h"
+#include "presentation/sdl_start.h"
 #include "support/test_pictures.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "presentation/video.h"
+#include "presentation/pictures.h"
 
 #include "model/little_endian.h"
 
@@ -32,8 +32,6 @@ const std::array<PictureFile, PICTURE_FILE_COUNT> PICTURE_FILES = {{
     {"data/font.bmp", &pictures.font},
 }};
 
-namespace {
-
 bool LoadPictures() {
     for (const PictureFile& file : PICTURE_FILES) {
         SDL_Surface* loaded = SDL_LoadBMP_RW(OpenDataFile(file.path, PictureIsBelievable), 1);
@@ -49,25 +47,6 @@ bool LoadPictures() {
         }
     }
     return true;
-}
-
-}  // namespace
-
-bool StartVideo() {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
-        return false;
-    }
-    pictures.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_DEPTH, SDL_ANYFORMAT);
-    if (pictures.screen == nullptr) {
-        return false;
-    }
-    SDL_ShowCursor(SDL_DISABLE);
-    SDL_WM_SetCaption("TALVEN", "");
-    return LoadPictures();
-}
-
-int PresentFrame() {
-    return SDL_Flip(pictures.screen);
 }
 
 bool PictureIsBelievable(const ReadAt& readAt, std::uint64_t fileSize) {
