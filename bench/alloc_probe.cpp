@@ -16,7 +16,7 @@
 #include "harness/allocation_counter.h"
 #include "model/board_rules.h"
 #include "presentation/renderer.h"
-#include "presentation/video.h"
+#include "presentation/video_mode.h"
 
 namespace {
 

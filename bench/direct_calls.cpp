@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "devices/sound.h"
-#include "presentation/video.h"
+#include "presentation/pictures.h"
 
 std::vector<FrameCalls> RecordedCalls(const std::string& scene, int frames) {
     const char* recorder = std::getenv("TALVEN_CALLS");

@@ -16,7 +16,8 @@
 
 #include "bench/monotonic_clock.h"
 #include "devices/sound.h"
-#include "presentation/video.h"
+#include "presentation/screen_layout.h"
+#include "presentation/video_mode.h"
 
 namespace {
 

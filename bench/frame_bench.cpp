@@ -20,7 +20,7 @@
 
 #include "bench/direct_calls.h"
 #include "bench/scene.h"
-#include "presentation/video.h"
+#include "presentation/screen_layout.h"
 
 namespace {
 

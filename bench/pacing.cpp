@@ -27,9 +27,9 @@
 
 #include "bench/monotonic_clock.h"
 #include "bench/scene.h"
+#include "devices/handheld_button.h"
 #include "flow/play_loop.h"
 #include "flow/title_menu.h"
-#include "harness/handheld_buttons.h"
 #include "harness/sdl_events.h"
 #include "model/board_rules.h"
 
@@ -60,7 +60,7 @@ bool Enough() {
 }
 
 void PushShoulderPress() {
-    Push(ButtonPress(L));
+    Push(ButtonPress(BUTTON_L));
 }
 
 double Percentile(const std::vector<double>& sorted, double share) {

@@ -26,7 +26,7 @@
 #include <cstring>
 
 #include "bench/monotonic_clock.h"
-#include "harness/handheld_buttons.h"
+#include "devices/handheld_button.h"
 #include "harness/sdl_events.h"
 
 namespace {
@@ -140,13 +140,13 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
         roundStarting = false;
         ++pollRound;
         if (enterPlay && pollRound == 3) {
-            *event = ButtonPress(L);
+            *event = ButtonPress(BUTTON_L);
             return 1;
         }
         if (press.period > 0 && !press.handedOut && press.due != 0 && NowNs() >= press.due) {
             press.handedOut = true;
             press.pictureBefore = press.lastPicture;
-            *event = ButtonPress(press.count++ % 2 == 0 ? RIGHT : LEFT);
+            *event = ButtonPress(press.count++ % 2 == 0 ? BUTTON_RIGHT : BUTTON_LEFT);
             return 1;
         }
     }

@@ -6,8 +6,9 @@
 #include "devices/buttons.h"
 #include "devices/sound.h"
 #include "flow/play_loop.h"
+#include "presentation/pictures.h"
 #include "presentation/renderer.h"
-#include "presentation/video.h"
+#include "presentation/video_mode.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "devices/sound.h"
-#include "presentation/video.h"
+#include "presentation/pictures.h"
 
 namespace {
 

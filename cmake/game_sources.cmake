@@ -6,8 +6,10 @@ set(TALVEN_GAME_SOURCES
   model/board_rules.cpp
   persistence/file_look.cpp
   persistence/save_files.cpp
-  presentation/video.cpp
-  presentation/display_watch.cpp
+  persistence/data_file.cpp
+  presentation/sdl_start.cpp
+  presentation/video_mode.cpp
+  presentation/pictures.cpp
   presentation/renderer.cpp
   presentation/full_screen.cpp
   devices/buttons.cpp
@@ -18,5 +20,6 @@ set(TALVEN_GAME_SOURCES
   flow/start_seed.cpp
   flow/title_menu.cpp
   flow/play_loop.cpp
+  flow/display_watch.cpp
   flow/entry.cpp
 )

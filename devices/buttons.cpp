@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include "devices/handheld_button.h"
+
 InputState inputState{};
 
 namespace {
@@ -105,32 +107,32 @@ void PressKey(const SDL_keysym& key) {
 int ButtonForKey(SDLKey key) {
     switch (key) {
         case SDLK_UP:
-            return 0;
+            return BUTTON_UP;
         case SDLK_LEFT:
-            return 2;
+            return BUTTON_LEFT;
         case SDLK_DOWN:
-            return 4;
+            return BUTTON_DOWN;
         case SDLK_RIGHT:
-            return 6;
+            return BUTTON_RIGHT;
         case SDLK_BACKSPACE:
-            return 8;  // Start
+            return BUTTON_START;
         case SDLK_TAB:
-            return 9;  // Select
+            return BUTTON_SELECT;
         case SDLK_SPACE:
         case SDLK_q:
-            return 10;  // L
+            return BUTTON_L;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
         case SDLK_e:
-            return 11;  // R
+            return BUTTON_R;
         case SDLK_j:
-            return 12;  // A
+            return BUTTON_A;
         case SDLK_l:
-            return 13;  // B
+            return BUTTON_B;
         case SDLK_k:
-            return 14;  // X
+            return BUTTON_X;
         case SDLK_i:
-            return 15;  // Y
+            return BUTTON_Y;
         default:
             return -1;
     }

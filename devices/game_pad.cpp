@@ -16,26 +16,25 @@ constexpr const char* CONTROLLER_MODE_VARIABLE = "SDL12COMPAT_USE_GAME_CONTROLLE
 // library (as on the handheld) never went past 1.2.15.
 constexpr int FIRST_COMPATIBILITY_PATCH = 50;
 
-// Handheld numbers: 0 up, 2 left, 4 down, 6 right, 8 Start, 9 Select, 10 L,
-// 11 R, 12 A, 13 B, 14 X, 15 Y. The face buttons go by position, since on the
-// handheld they double as directions: west is A (left), east is B (right),
-// south is X (down) and north is Y (up).
+// The face buttons go by position, since on the handheld they double as
+// directions: west is A (left), east is B (right), south is X (down) and north
+// is Y (up).
 constexpr std::array<int, 15> HANDHELD_FOR_PAD = {
-    14,  // south (A on an Xbox-style pad)
-    13,  // east (B)
-    12,  // west (X)
-    15,  // north (Y)
-    9,   // Back: Select
-    -1,  // Guide
-    8,   // Start
-    -1,  // left stick press
-    -1,  // right stick press
-    10,  // left shoulder: L
-    11,  // right shoulder: R
-    0,   // d-pad up
-    4,   // d-pad down
-    2,   // d-pad left
-    6,   // d-pad right
+    BUTTON_X,       // south (A on an Xbox-style pad)
+    BUTTON_B,       // east (B)
+    BUTTON_A,       // west (X)
+    BUTTON_Y,       // north (Y)
+    BUTTON_SELECT,  // Back
+    -1,             // Guide
+    BUTTON_START,   // Start
+    -1,             // left stick press
+    -1,             // right stick press
+    BUTTON_L,       // left shoulder
+    BUTTON_R,       // right shoulder
+    BUTTON_UP,      // d-pad up
+    BUTTON_DOWN,    // d-pad down
+    BUTTON_LEFT,    // d-pad left
+    BUTTON_RIGHT,   // d-pad right
 };
 
 struct HatDirection {
@@ -43,8 +42,8 @@ struct HatDirection {
     int button;
 };
 constexpr std::array<HatDirection, 4> HAT_DIRECTIONS = {
-    HatDirection{SDL_HAT_UP, 0}, HatDirection{SDL_HAT_LEFT, 2}, HatDirection{SDL_HAT_DOWN, 4},
-    HatDirection{SDL_HAT_RIGHT, 6}};
+    HatDirection{SDL_HAT_UP, BUTTON_UP}, HatDirection{SDL_HAT_LEFT, BUTTON_LEFT},
+    HatDirection{SDL_HAT_DOWN, BUTTON_DOWN}, HatDirection{SDL_HAT_RIGHT, BUTTON_RIGHT}};
 
 bool ControllerModeOn() {
     const char* value = std::getenv(CONTROLLER_MODE_VARIABLE);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "model/little_endian.h"
-#include "presentation/video.h"
+#include "persistence/data_file.h"
 
 std::array<Mix_Chunk*, SOUND_SLOT_COUNT> soundSlots{};
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "model/game_record.h"
-#include "persistence/file_look.h"
+#include "persistence/data_file.h"
 
 constexpr int SOUND_SLOT_COUNT = 5;  // slot 0 is never loaded
 constexpr int MIXER_FREQUENCY = 22000;

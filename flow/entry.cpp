@@ -8,14 +8,14 @@
 
 #include "devices/buttons.h"
 #include "devices/sound.h"
+#include "flow/display_watch.h"
 #include "flow/pacing.h"
 #include "flow/play_loop.h"
 #include "flow/start_seed.h"
 #include "flow/title_menu.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
-#include "presentation/display_watch.h"
-#include "presentation/video.h"
+#include "presentation/sdl_start.h"
 
 namespace {
 

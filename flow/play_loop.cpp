@@ -8,7 +8,7 @@
 #include "persistence/save_files.h"
 #include "presentation/full_screen.h"
 #include "presentation/renderer.h"
-#include "presentation/video.h"
+#include "presentation/video_mode.h"
 
 namespace {
 

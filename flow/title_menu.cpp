@@ -6,7 +6,7 @@
 #include "flow/pacing.h"
 #include "presentation/full_screen.h"
 #include "presentation/renderer.h"
-#include "presentation/video.h"
+#include "presentation/video_mode.h"
 
 namespace {
 

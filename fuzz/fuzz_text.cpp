@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "presentation/pictures.h"
 #include "presentation/renderer.h"
-#include "presentation/video.h"
+#include "presentation/screen_layout.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "devices/buttons.h"
 #include "devices/sound.h"
 #include "harness/picture_slots.h"
-#include "presentation/video.h"
+#include "presentation/sdl_start.h"
 
 void UseHeadlessDrivers() {
     setenv("SDL_VIDEODRIVER", "dummy", 0);

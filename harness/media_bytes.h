@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "persistence/file_look.h"
+#include "persistence/data_file.h"
 
 // The low `width` (1 to 4) bytes of `value`, lowest first: appended, or
 // written over the bytes from `at` on.

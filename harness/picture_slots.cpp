@@ -1,7 +1,8 @@
 #include "harness/picture_slots.h"
 
+#include "presentation/pictures.h"
 #include "presentation/renderer.h"
-#include "presentation/video.h"
+#include "presentation/sdl_start.h"
 
 static_assert(PICTURE_COUNT == PICTURE_FILE_COUNT, "one index for each picture StartVideo loads");
 

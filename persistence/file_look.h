@@ -5,9 +5,7 @@
 // opens. A file swapped in between the look and the open is not caught.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 
 struct FileLook {
     bool exists;   // something is there, links followed
@@ -19,9 +17,3 @@ FileLook LookAtFile(const char* path);
 
 // True when the path leads to something that is there but is no regular file.
 bool IsThereButNoFile(const char* path);
-
-// Reads up to `size` bytes at `offset` of a file being judged; returns how
-// many it got. Lets the judges of picture and sound headers work on any
-// source.
-using ReadAt =
-    std::function<std::size_t(std::uint64_t offset, std::uint8_t* into, std::size_t size)>;

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "presentation/video.h"
+#include "presentation/pictures.h"
 
 #ifndef __EMSCRIPTEN__
 #include <dlfcn.h>

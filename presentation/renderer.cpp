@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "model/board_rules.h"
-#include "presentation/video.h"
+#include "presentation/pictures.h"
+#include "presentation/screen_layout.h"
 
 RendererState rendererState = RENDERER_START_STATE;
 

@@ -17,8 +17,9 @@
 
 #include "model/board_rules.h"
 #include "model/game_record.h"
+#include "presentation/pictures.h"
 #include "presentation/renderer.h"
-#include "presentation/video.h"
+#include "presentation/sdl_start.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/handheld_button.h"
 #include "harness/sdl_events.h"
 #include "support/sdl_session.h"
 
@@ -141,6 +142,29 @@ TEST_F(Buttons, EachButtonNumberSetsItsLatch) {
     }
 }
 
+// The names that the keys, the pads and the tests press by are the numbers
+// that the handheld's driver reports for those controls.
+TEST_F(Buttons, EachHandheldButtonNameIsItsControlsNumber) {
+    struct Case {
+        HandheldButton button;
+        int number;
+        const char* latches;
+    };
+    const std::vector<Case> cases = {
+        {BUTTON_UP, 0, "UP"},       {BUTTON_LEFT, 2, "LEFT"},   {BUTTON_DOWN, 4, "DOWN"},
+        {BUTTON_RIGHT, 6, "RIGHT"}, {BUTTON_START, 8, "START"}, {BUTTON_SELECT, 9, "START"},
+        {BUTTON_L, 10, "SHOULDER"}, {BUTTON_R, 11, "SHOULDER"}, {BUTTON_A, 12, "LEFT"},
+        {BUTTON_B, 13, "RIGHT"},    {BUTTON_X, 14, "DOWN"},     {BUTTON_Y, 15, "UP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("button " + std::to_string(c.number));
+        EXPECT_EQ(static_cast<int>(c.button), c.number);
+        ClearLatches();
+        PushAndPoll({ButtonPress(c.button)});
+        EXPECT_EQ(SetLatches(), c.latches);
+    }
+}
+
 TEST_F(Buttons, TwoPressesOfOneLatchBeforeAPollAreConsumedOnce) {
     struct Case {
         const char* name;
@@ -245,7 +269,7 @@ TEST_F(Buttons, LatchesSurviveEverythingButTheirConsumer) {
     EXPECT_FALSE(QuitRequested());
     EXPECT_FALSE(ConsumeRequest(REQUEST_QUIT));
     EXPECT_FALSE(ConsumeRequest(REQUEST_BACK));
-    EXPECT_EQ(ButtonForKey(SDLK_UP), 0);
+    EXPECT_EQ(ButtonForKey(SDLK_UP), BUTTON_UP);
     EXPECT_EQ(SetLatches(), pressed) << "after the request and key look-ups";
     EXPECT_FALSE(ConsumeLatch(LATCH_DOWN));
     EXPECT_EQ(SetLatches(), pressed) << "after consuming a clear latch";
@@ -299,21 +323,21 @@ TEST_F(DesktopKeys, EachKeyStandsForItsButton) {
         const char* requests = "none";
     };
     const std::vector<Case> cases = {
-        {SDLK_UP, 0, "UP"},
-        {SDLK_LEFT, 2, "LEFT"},
-        {SDLK_DOWN, 4, "DOWN"},
-        {SDLK_RIGHT, 6, "RIGHT"},
-        {SDLK_BACKSPACE, 8, "START"},
-        {SDLK_TAB, 9, "START"},
-        {SDLK_SPACE, 10, "SHOULDER"},
-        {SDLK_q, 10, "SHOULDER"},
-        {SDLK_RETURN, 11, "SHOULDER"},
-        {SDLK_KP_ENTER, 11, "SHOULDER"},
-        {SDLK_e, 11, "SHOULDER"},
-        {SDLK_j, 12, "LEFT"},
-        {SDLK_l, 13, "RIGHT"},
-        {SDLK_k, 14, "DOWN"},
-        {SDLK_i, 15, "UP"},
+        {SDLK_UP, BUTTON_UP, "UP"},
+        {SDLK_LEFT, BUTTON_LEFT, "LEFT"},
+        {SDLK_DOWN, BUTTON_DOWN, "DOWN"},
+        {SDLK_RIGHT, BUTTON_RIGHT, "RIGHT"},
+        {SDLK_BACKSPACE, BUTTON_START, "START"},
+        {SDLK_TAB, BUTTON_SELECT, "START"},
+        {SDLK_SPACE, BUTTON_L, "SHOULDER"},
+        {SDLK_q, BUTTON_L, "SHOULDER"},
+        {SDLK_RETURN, BUTTON_R, "SHOULDER"},
+        {SDLK_KP_ENTER, BUTTON_R, "SHOULDER"},
+        {SDLK_e, BUTTON_R, "SHOULDER"},
+        {SDLK_j, BUTTON_A, "LEFT"},
+        {SDLK_l, BUTTON_B, "RIGHT"},
+        {SDLK_k, BUTTON_X, "DOWN"},
+        {SDLK_i, BUTTON_Y, "UP"},
         // Keys that stand for no button; Escape asks to go back instead, F11
         // for full screen.
         {SDLK_ESCAPE, -1, "none", "BACK"},

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "devices/buttons.h"
+#include "devices/handheld_button.h"
 #include "flow/entry.h"
-#include "harness/handheld_buttons.h"
 #include "harness/headless_game.h"
 #include "harness/record_bytes.h"
 #include "harness/scratch_dir.h"
@@ -40,14 +40,14 @@ protected:
         at += 300;
         PressAt(time, at, button);
     }
-    void ChooseResume() { Press(L); }
+    void ChooseResume() { Press(BUTTON_L); }
     void ChooseNewGame() {
-        Press(RIGHT);
-        Press(L);
+        Press(BUTTON_RIGHT);
+        Press(BUTTON_L);
     }
     void ChooseQuit() {
-        Press(LEFT);
-        Press(L);
+        Press(BUTTON_LEFT);
+        Press(BUTTON_L);
     }
     // A desktop key half-way to the next press, leaving the presses' times
     // as they would be without it.
@@ -80,7 +80,7 @@ TEST_F(OuterLoop, ResumeWithoutAnAutosaveIsANewGame) {
         std::srand(99);
         at = time.now;
         round == 0 ? ChooseResume() : ChooseNewGame();
-        Press(R);
+        Press(BUTTON_R);
         ChooseQuit();
         EXPECT_EQ(Run(), STATUS_QUIT);
         saved[round] = ReadFileBytes(AUTOSAVE_FILE);
@@ -95,7 +95,7 @@ TEST_F(OuterLoop, LeavingAFinishedGameWritesNothingAndTheOlderAutosaveComesBack)
     const std::string older = ReadFileBytes(AUTOSAVE_FILE);
     for (int round = 0; round < 2; ++round) {
         ChooseResume();  // the first frame's scroll ends the game
-        Press(R);
+        Press(BUTTON_R);
     }
     ChooseQuit();
     EXPECT_EQ(Run(), STATUS_QUIT);
@@ -120,7 +120,7 @@ TEST_F(OuterLoop, TheBestScoreAlwaysComesFromTheBestScoreFile) {
             SaveBestScore(best);
         }
         ChooseResume();
-        Press(R);
+        Press(BUTTON_R);
         ChooseQuit();
         EXPECT_EQ(Run(), STATUS_QUIT);
         EXPECT_EQ(RecordOfBytes(ReadFileBytes(AUTOSAVE_FILE)).bestScore, fileBest);
@@ -172,16 +172,16 @@ TEST_F(OuterLoop, FullScreenKeysChangeNothingButTheScreen) {
             KeyBetween(KeyPress(SDLK_F11));
         }
         ChooseNewGame();
-        Press(UP);
+        Press(BUTTON_UP);
         if (keys) {
             KeyBetween(KeyPress(SDLK_RETURN, KMOD_LALT));
         }
-        Press(RIGHT);
+        Press(BUTTON_RIGHT);
         if (keys) {
             KeyBetween(KeyPress(SDLK_F11));
         }
-        Press(A);
-        Press(R);
+        Press(BUTTON_A);
+        Press(BUTTON_R);
         ChooseQuit();
         EXPECT_EQ(Run(), STATUS_QUIT);
         saved[round] = ReadFileBytes(AUTOSAVE_FILE);

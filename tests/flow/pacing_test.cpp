@@ -16,18 +16,18 @@
 #include <vector>
 
 #include "devices/buttons.h"
+#include "devices/handheld_button.h"
 #include "devices/sound.h"
 #include "flow/clock.h"
 #include "flow/entry.h"
 #include "flow/play_loop.h"
 #include "flow/title_menu.h"
-#include "harness/handheld_buttons.h"
 #include "harness/headless_game.h"
 #include "harness/scratch_dir.h"
 #include "harness/virtual_clock.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
-#include "presentation/video.h"
+#include "presentation/pictures.h"
 
 extern "C" {
 int __real_SDL_Flip(SDL_Surface* screen);
@@ -280,7 +280,7 @@ TEST_F(MenuWait, EachModeWaitsItsOwnWayAndAConfirmationEndsTheMenuAtOnce) {
         time = VirtualTime{};
         watched.frames.clear();
         inputState = InputState{};
-        PressAt(time, 3, L);
+        PressAt(time, 3, BUTTON_L);
         EXPECT_EQ(RunTitleMenu(record), CHOICE_RESUME);
         EXPECT_EQ(watched.frames.size(), c.passes) << "mode " << c.mode;
         EXPECT_EQ(time.sleeps, c.sleeps) << "mode " << c.mode;
@@ -292,7 +292,7 @@ TEST_F(MenuWait, EachModeWaitsItsOwnWayAndAConfirmationEndsTheMenuAtOnce) {
 TEST_F(MenuWait, EfficientPassThatTookItsTimeDoesNotSleep) {
     pacingMode = PACING_EFFICIENT;
     time.costPerRead = MENU_PASS_MS;
-    PressAt(time, 40, L);
+    PressAt(time, 40, BUTTON_L);
     EXPECT_EQ(RunTitleMenu(record), CHOICE_RESUME);
     EXPECT_EQ(time.sleeps, 0u);
     EXPECT_GE(watched.frames.size(), 2u);
@@ -309,8 +309,8 @@ TEST_F(MenuWait, APressReachesTheScreenWithinOnePass) {
             watched.frames.clear();
             inputState = InputState{};
             const std::uint32_t start = time.now;
-            PressAt(time, start + offset, RIGHT);
-            PressAt(time, start + offset, L);
+            PressAt(time, start + offset, BUTTON_RIGHT);
+            PressAt(time, start + offset, BUTTON_L);
             EXPECT_EQ(RunTitleMenu(record), CHOICE_NEW_GAME);
             ASSERT_GE(watched.frames.size(), 2u);
             const Frame& shown = watched.frames.back();
@@ -326,29 +326,29 @@ TEST_F(MenuWait, APressReachesTheScreenWithinOnePass) {
 // presented, so it is polled in the next one whatever the clock says.
 const std::multimap<std::size_t, int> SESSION = {
     // Title menu: forward twice, back once, confirm: a new game.
-    {1, RIGHT},
-    {3, RIGHT},
-    {4, LEFT},
-    {6, L},
+    {1, BUTTON_RIGHT},
+    {3, BUTTON_RIGHT},
+    {4, BUTTON_LEFT},
+    {6, BUTTON_L},
     // Play from frame 8: up into the prepared rows (steps, takes or
     // refusals), sideways, two directions in one poll, then leave.
-    {12, UP},
-    {15, UP},
-    {18, UP},
-    {21, UP},
-    {24, RIGHT},
-    {27, DOWN},
-    {30, LEFT},
-    {30, RIGHT},
-    {35, RIGHT},
-    {108, R},
+    {12, BUTTON_UP},
+    {15, BUTTON_UP},
+    {18, BUTTON_UP},
+    {21, BUTTON_UP},
+    {24, BUTTON_RIGHT},
+    {27, BUTTON_DOWN},
+    {30, BUTTON_LEFT},
+    {30, BUTTON_RIGHT},
+    {35, BUTTON_RIGHT},
+    {108, BUTTON_R},
     // The menu again: resume the saved game and play it out; leave long
     // after it ended, with a direction that the menu then uses.
-    {112, L},
-    {995, LEFT},
-    {1000, START},
+    {112, BUTTON_L},
+    {995, BUTTON_LEFT},
+    {1000, BUTTON_START},
     // The menu with "quit" selected: confirm it.
-    {1005, L},
+    {1005, BUTTON_L},
 };
 
 struct SessionRun {

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "devices/buttons.h"
+#include "devices/handheld_button.h"
 #include "harness/board_picture.h"
-#include "harness/handheld_buttons.h"
 #include "harness/headless_game.h"
 #include "harness/virtual_clock.h"
 #include "model/board_rules.h"
@@ -70,8 +70,8 @@ protected:
 };
 
 TEST_F(PlayLoop, MoveAndEndRequestInOnePollMakeTheMoveAndEndTheRun) {
-    Push(ButtonPress(R));
-    Push(ButtonPress(UP));
+    Push(ButtonPress(BUTTON_R));
+    Push(ButtonPress(BUTTON_UP));
     EXPECT_TRUE(Frame());
     EXPECT_EQ(leave.playing, 1);
     EXPECT_EQ(record.cursorRow, 2);
@@ -84,7 +84,7 @@ TEST_F(PlayLoop, EndRequestInTheFrameWhoseScrollEndsTheGameResultsInOne) {
     record.countdown = 1;
     record.score = 30;
     record.bestScore = 100;
-    Push(ButtonPress(START));
+    Push(ButtonPress(BUTTON_START));
     EXPECT_TRUE(Frame());
     EXPECT_EQ(leave.playing, 1);
     EXPECT_EQ(record.playing, 0);
@@ -93,8 +93,8 @@ TEST_F(PlayLoop, EndRequestInTheFrameWhoseScrollEndsTheGameResultsInOne) {
 }
 
 TEST_F(PlayLoop, ShoulderAndStartTogetherConsumeOnlyTheShoulder) {
-    Push(ButtonPress(L));
-    Push(ButtonPress(SELECT));
+    Push(ButtonPress(BUTTON_L));
+    Push(ButtonPress(BUTTON_SELECT));
     EXPECT_TRUE(Frame());
     EXPECT_EQ(inputState.buttonLatches[LATCH_START], 1);
     // The start latch ends the next run after its first frame.
@@ -103,7 +103,7 @@ TEST_F(PlayLoop, ShoulderAndStartTogetherConsumeOnlyTheShoulder) {
 }
 
 TEST_F(PlayLoop, SeveralDirectionsInOnePollMoveOncePerFrameLeftRightUpDown) {
-    for (const int button : {DOWN, UP, RIGHT, LEFT}) {
+    for (const int button : {BUTTON_DOWN, BUTTON_UP, BUTTON_RIGHT, BUTTON_LEFT}) {
         Push(ButtonPress(button));
     }
     const std::pair<int, int> expected[] = {{0, 1}, {1, 1}, {1, 2}, {1, 1}};
@@ -121,8 +121,8 @@ TEST_F(PlayLoop, FinishedGameConsumesNoDirectionAndNeverChanges) {
     record.playing = 0;
     record.cursorRow = ROW_OFF_BOARD;
     record.message = MESSAGE_GAME_OVER;
-    Push(ButtonPress(LEFT));
-    Push(ButtonPress(UP));
+    Push(ButtonPress(BUTTON_LEFT));
+    Push(ButtonPress(BUTTON_UP));
     const RecordImage before = ImageOfRecord(record);
     for (int frame = 0; frame < 100; ++frame) {
         EXPECT_FALSE(Frame());
@@ -130,31 +130,31 @@ TEST_F(PlayLoop, FinishedGameConsumesNoDirectionAndNeverChanges) {
     EXPECT_EQ(ImageOfRecord(record), before);
     EXPECT_EQ(inputState.buttonLatches[LATCH_LEFT], 1);
     EXPECT_EQ(inputState.buttonLatches[LATCH_UP], 1);
-    Push(ButtonPress(R));
+    Push(ButtonPress(BUTTON_R));
     EXPECT_TRUE(Frame());
     EXPECT_EQ(leave.playing, 0);
 }
 
 TEST_F(PlayLoop, EachMoveOutcomeRequestsItsSound) {
     EXPECT_EQ(Requests(), 0u) << "no direction";
-    EXPECT_EQ(Requests({RIGHT}), SOUND_REFUSED) << "pair without the carried element";
-    EXPECT_EQ(Requests({UP}), 0u) << "empty cell";
-    EXPECT_EQ(Requests({DOWN}), 0u) << "back down";
-    EXPECT_EQ(Requests({LEFT}), SOUND_TAKE) << "take";
+    EXPECT_EQ(Requests({BUTTON_RIGHT}), SOUND_REFUSED) << "pair without the carried element";
+    EXPECT_EQ(Requests({BUTTON_UP}), 0u) << "empty cell";
+    EXPECT_EQ(Requests({BUTTON_DOWN}), 0u) << "back down";
+    EXPECT_EQ(Requests({BUTTON_LEFT}), SOUND_TAKE) << "take";
     EXPECT_EQ(record.score, 10);
-    EXPECT_EQ(Requests({LEFT}), SOUND_REFUSED) << "left edge";
-    EXPECT_EQ(Requests({DOWN}), 0u);
-    EXPECT_EQ(Requests({DOWN}), SOUND_REFUSED) << "bottom edge";
+    EXPECT_EQ(Requests({BUTTON_LEFT}), SOUND_REFUSED) << "left edge";
+    EXPECT_EQ(Requests({BUTTON_DOWN}), 0u);
+    EXPECT_EQ(Requests({BUTTON_DOWN}), SOUND_REFUSED) << "bottom edge";
     record.cursorColumn = 4;
     record.cursorRow = 6;
     record.board[CellIndex(4, 6)] = 0;
-    EXPECT_EQ(Requests({RIGHT}), SOUND_REFUSED) << "right edge";
-    EXPECT_EQ(Requests({UP}), SOUND_REFUSED) << "top edge";
+    EXPECT_EQ(Requests({BUTTON_RIGHT}), SOUND_REFUSED) << "right edge";
+    EXPECT_EQ(Requests({BUTTON_UP}), SOUND_REFUSED) << "top edge";
 }
 
 TEST_F(PlayLoop, TakeAndScrollInOneFrameRequestBoth) {
     record.countdown = 1;
-    EXPECT_EQ(Requests({LEFT}), SOUND_TAKE | SOUND_SCROLL);
+    EXPECT_EQ(Requests({BUTTON_LEFT}), SOUND_TAKE | SOUND_SCROLL);
     EXPECT_EQ(record.countdown, 40);
 }
 
@@ -233,7 +233,7 @@ TEST_F(PlayLoop, TheTickCounterWrappingNeitherStopsNorLengthensTheWait) {
 }
 
 TEST_F(PlayLoop, RunPlayLoopEndsOnlyAtTheEndRequest) {
-    PressAt(time, 60 * 150 + 5, R);
+    PressAt(time, 60 * 150 + 5, BUTTON_R);
     EXPECT_EQ(RunPlayLoop(record), 1);
     EXPECT_GE(time.now, 60u * 151);
     EXPECT_LT(time.now, 60u * 153);
@@ -263,7 +263,7 @@ TEST_F(PlayLoop, FullScreenKeysNeitherEndTheRunNorMoveWhileReturnStillEndsIt) {
     EXPECT_EQ(inputState.buttonLatches[LATCH_SHOULDER], 0);
 
     Push(KeyPress(SDLK_F11));
-    Push(ButtonPress(UP));
+    Push(ButtonPress(BUTTON_UP));
     EXPECT_FALSE(Frame());
     EXPECT_FALSE(ShownFullScreen());
     EXPECT_EQ(record.cursorRow, 2) << "the move of the same poll is made";

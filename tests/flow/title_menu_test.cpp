@@ -7,13 +7,13 @@
 #include <string>
 
 #include "devices/buttons.h"
+#include "devices/handheld_button.h"
 #include "devices/sound.h"
 #include "flow/play_loop.h"
-#include "harness/handheld_buttons.h"
 #include "harness/headless_game.h"
 #include "harness/virtual_clock.h"
 #include "model/board_rules.h"
-#include "presentation/video.h"
+#include "presentation/pictures.h"
 #include "support/full_screen_state.h"
 
 namespace {
@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(TitleMenu, ConfirmingAtOnceChoosesResume) {
-    PressAt(time, 3, L);
+    PressAt(time, 3, BUTTON_L);
     EXPECT_EQ(RunTitleMenu(record), CHOICE_RESUME);
     EXPECT_TRUE(ShowsOption(0));
     EXPECT_EQ(time.sleeps, 4u) << "one 1 ms sleep per menu frame";
@@ -69,7 +69,7 @@ TEST_P(MenuSteps, SelectionWrapsAroundBothWays) {
         PressAt(time, at, button);
         at += 2;
     }
-    PressAt(time, at + 2, R);
+    PressAt(time, at + 2, BUTTON_R);
     EXPECT_EQ(RunTitleMenu(record), GetParam().expected);
     EXPECT_TRUE(ShowsOption(GetParam().expected));
     EXPECT_EQ(record.soundRequests, 0u) << "the menu's sound requests are played and cleared";
@@ -77,16 +77,18 @@ TEST_P(MenuSteps, SelectionWrapsAroundBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Presses, MenuSteps,
-    ::testing::Values(StepCase{"BackFromResumeIsQuit", {LEFT}, CHOICE_QUIT},
-                      StepCase{"UpIsBackToo", {UP, UP}, CHOICE_NEW_GAME},
-                      StepCase{"ForwardFromQuitIsResume", {RIGHT, DOWN, RIGHT}, CHOICE_RESUME},
-                      StepCase{"FaceButtonsStepToo", {A, Y, B}, CHOICE_QUIT},
-                      StepCase{"DownOnce", {DOWN}, CHOICE_NEW_GAME}),
+    ::testing::Values(StepCase{"BackFromResumeIsQuit", {BUTTON_LEFT}, CHOICE_QUIT},
+                      StepCase{"UpIsBackToo", {BUTTON_UP, BUTTON_UP}, CHOICE_NEW_GAME},
+                      StepCase{"ForwardFromQuitIsResume",
+                               {BUTTON_RIGHT, BUTTON_DOWN, BUTTON_RIGHT},
+                               CHOICE_RESUME},
+                      StepCase{"FaceButtonsStepToo", {BUTTON_A, BUTTON_Y, BUTTON_B}, CHOICE_QUIT},
+                      StepCase{"DownOnce", {BUTTON_DOWN}, CHOICE_NEW_GAME}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TitleMenu, DirectionAndConfirmInOnePollReturnTheMovedSelection) {
-    Push(ButtonPress(RIGHT));
-    Push(ButtonPress(L));
+    Push(ButtonPress(BUTTON_RIGHT));
+    Push(ButtonPress(BUTTON_L));
     EXPECT_EQ(RunTitleMenu(record), CHOICE_NEW_GAME);
     EXPECT_TRUE(ShowsOption(CHOICE_NEW_GAME));
     EXPECT_EQ(time.sleeps, 1u);
@@ -95,9 +97,9 @@ TEST_F(TitleMenu, DirectionAndConfirmInOnePollReturnTheMovedSelection) {
 }
 
 TEST_F(TitleMenu, LeftAndRightInOnePollAreUsedInTwoFrames) {
-    Push(ButtonPress(LEFT));
-    Push(ButtonPress(RIGHT));
-    PressAt(time, 1, L);  // arrives during the first frame's sleep
+    Push(ButtonPress(BUTTON_LEFT));
+    Push(ButtonPress(BUTTON_RIGHT));
+    PressAt(time, 1, BUTTON_L);  // arrives during the first frame's sleep
     EXPECT_EQ(RunTitleMenu(record), CHOICE_RESUME);
     EXPECT_EQ(time.sleeps, 2u);
     EXPECT_EQ(inputState.buttonLatches[LATCH_RIGHT], 0);
@@ -105,8 +107,8 @@ TEST_F(TitleMenu, LeftAndRightInOnePollAreUsedInTwoFrames) {
 }
 
 TEST_F(TitleMenu, StartOnTheMenuSurvivesAndEndsTheNextRunAfterOneFrame) {
-    Push(ButtonPress(START));
-    Push(ButtonPress(L));
+    Push(ButtonPress(BUTTON_START));
+    Push(ButtonPress(BUTTON_L));
     EXPECT_EQ(RunTitleMenu(record), CHOICE_RESUME);
     EXPECT_EQ(inputState.buttonLatches[LATCH_START], 1);
 
@@ -122,7 +124,7 @@ TEST_F(TitleMenu, DirectionsLeftByAPlayRunMoveTheSelectionFromTheFirstFrame) {
     inputState.buttonLatches[LATCH_UP] = 1;
     inputState.buttonLatches[LATCH_DOWN] = 1;
     inputState.buttonLatches[LATCH_RIGHT] = 1;
-    PressAt(time, 1, R);
+    PressAt(time, 1, BUTTON_R);
     // First frame: back (up) to quit; a confirm then arrives; second frame:
     // forward (right) to resume, and confirm. Down is left for the play run.
     EXPECT_EQ(RunTitleMenu(record), CHOICE_RESUME);
@@ -142,9 +144,9 @@ TEST_F(TitleMenu, ClosingTheWindowOrEscapeChoosesQuit) {
 // does.
 TEST_F(TitleMenu, FullScreenKeysSwitchTheScreenAndNeitherStepNorConfirm) {
     Schedule(time, 2, KeyPress(SDLK_F11));
-    PressAt(time, 4, DOWN);
+    PressAt(time, 4, BUTTON_DOWN);
     Schedule(time, 6, KeyPress(SDLK_RETURN, KMOD_LALT));
-    PressAt(time, 8, DOWN);
+    PressAt(time, 8, BUTTON_DOWN);
     Schedule(time, 10, KeyPress(SDLK_KP_ENTER, KMOD_RALT));
     Schedule(time, 12, KeyPress(SDLK_RETURN));
     std::string shown;  // full screen (F) or window (w) after each frame
@@ -165,7 +167,7 @@ TEST_F(TitleMenu, FullScreenKeysSwitchTheScreenAndNeitherStepNorConfirm) {
 TEST_F(TitleMenu, ReturnAndKeypadEnterConfirm) {
     for (const SDLKey key : {SDLK_RETURN, SDLK_KP_ENTER}) {
         inputState = InputState{};
-        PressAt(time, time.now + 2, DOWN);
+        PressAt(time, time.now + 2, BUTTON_DOWN);
         Schedule(time, time.now + 4, KeyPress(key));
         EXPECT_EQ(RunTitleMenu(record), CHOICE_NEW_GAME);
         EXPECT_FALSE(ShownFullScreen());

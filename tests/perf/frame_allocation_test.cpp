@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "devices/buttons.h"
+#include "devices/handheld_button.h"
 #include "flow/clock.h"
 #include "flow/play_loop.h"
 #include "flow/title_menu.h"
 #include "harness/allocation_counter.h"
 #include "harness/board_picture.h"
-#include "harness/handheld_buttons.h"
 #include "harness/headless_game.h"
 #include "harness/virtual_clock.h"
 #include "model/board_rules.h"
@@ -218,7 +218,8 @@ const std::vector<PlayCase> PLAY_CASES = {
      40,
      100,
      1,
-     {RIGHT, RIGHT, RIGHT, UP, LEFT, LEFT, LEFT, LEFT, LEFT, DOWN},
+     {BUTTON_RIGHT, BUTTON_RIGHT, BUTTON_RIGHT, BUTTON_UP, BUTTON_LEFT, BUTTON_LEFT, BUTTON_LEFT,
+      BUTTON_LEFT, BUTTON_LEFT, BUTTON_DOWN},
      [](const GameRecord& r) {
          return Holds(r.cursorRow != 3 || r.cursorColumn != 2, "the player never moved");
      }},
@@ -231,7 +232,8 @@ const std::vector<PlayCase> PLAY_CASES = {
      60,
      100,
      1,
-     {LEFT, UP, RIGHT, RIGHT, DOWN, UP, LEFT, UP},
+     {BUTTON_LEFT, BUTTON_UP, BUTTON_RIGHT, BUTTON_RIGHT, BUTTON_DOWN, BUTTON_UP, BUTTON_LEFT,
+      BUTTON_UP},
      [](const GameRecord& r) { return Holds(r.score > 100, "no pair was taken"); }},
     {"TremblingBoardWarnsAndScrolls",
      FULL_BOARD,
@@ -255,7 +257,7 @@ const std::vector<PlayCase> PLAY_CASES = {
      40,
      100,
      1,
-     {NO_PRESS, UP},
+     {NO_PRESS, BUTTON_UP},
      [](const GameRecord& r) {
          return Holds(
              r.playing == 0 && rendererState.lastPlaying == 0 && r.message == MESSAGE_GAME_OVER,
@@ -270,7 +272,7 @@ const std::vector<PlayCase> PLAY_CASES = {
      40,
      100,
      0,
-     {LEFT, RIGHT, NO_PRESS},
+     {BUTTON_LEFT, BUTTON_RIGHT, NO_PRESS},
      [](const GameRecord& r) { return Holds(r.playing == 0, "the game came back to life"); }},
 };
 
@@ -328,7 +330,7 @@ TEST_F(FrameAllocations, NoneInTitleMenuFrames) {
         PauseCounting();
         if (frames == WARM_UP_FRAMES)
             StartCounting();
-        Push(ButtonPress(frames < WARM_UP_FRAMES + COUNTED_FRAMES ? RIGHT : L));
+        Push(ButtonPress(frames < WARM_UP_FRAMES + COUNTED_FRAMES ? BUTTON_RIGHT : BUTTON_L));
         if (frames >= WARM_UP_FRAMES)
             ResumeCounting();
     };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "harness/headless_game.h"
-#include "presentation/video.h"
+#include "presentation/pictures.h"
 #include "support/full_screen_state.h"
 
 namespace {

@@ -11,7 +11,8 @@
 #include "harness/board_picture.h"
 #include "harness/random_replay.h"
 #include "model/board_rules.h"
-#include "presentation/video.h"
+#include "presentation/pictures.h"
+#include "presentation/screen_layout.h"
 #include "support/test_pictures.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "presentation/video.h"
-
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/inotify.h>
@@ -12,6 +10,8 @@
 #include <vector>
 
 #include "harness/media_bytes.h"
+#include "presentation/pictures.h"
+#include "presentation/sdl_start.h"
 #include "support/test_pictures.h"
 
 namespace {
@@ -314,6 +314,40 @@ TEST(PictureHeaders, AreBelievedExactlyWhenTheFileHoldsWhatTheyClaim) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PictureIsBelievable(BytesReader(c.head), c.fileSize), c.believed) << c.name;
+    }
+}
+
+// The harness names a picture by its place in the load order; each name must
+// be the place of its own file and field, so that reordering either the table
+// or the names cannot quietly rename a slot.
+TEST(PictureSlots, EachNameIsThePlaceOfItsFileAndField) {
+    struct Case {
+        PictureIndex index;
+        const char* path;
+        SDL_Surface** field;
+    };
+    const std::vector<Case> cases = {
+        {PIC_BACKGROUND, "data/background.bmp", &pictures.background},
+        {PIC_ELEMENT0, "data/element0.bmp", &pictures.element[0]},
+        {PIC_ELEMENT1, "data/element1.bmp", &pictures.element[1]},
+        {PIC_ELEMENT2, "data/element2.bmp", &pictures.element[2]},
+        {PIC_ELEMENT3, "data/element3.bmp", &pictures.element[3]},
+        {PIC_SHIELD, "data/shield.bmp", &pictures.shield},
+        {PIC_CURSOR0, "data/cursor0.bmp", &pictures.cursor[0]},
+        {PIC_CURSOR1, "data/cursor1.bmp", &pictures.cursor[1]},
+        {PIC_GAME_OVER, "data/gameover.bmp", &pictures.gameOver},
+        {PIC_SPLASH, "data/splash.bmp", &pictures.splash},
+        {PIC_OPTION0, "data/option0.bmp", &pictures.option[0]},
+        {PIC_OPTION1, "data/option1.bmp", &pictures.option[1]},
+        {PIC_OPTION2, "data/option2.bmp", &pictures.option[2]},
+        {PIC_FONT, "data/font.bmp", &pictures.font},
+    };
+    ASSERT_EQ(cases.size(), static_cast<std::size_t>(PICTURE_COUNT));
+    for (const Case& c : cases) {
+        const PictureFile& file = PICTURE_FILES[static_cast<std::size_t>(c.index)];
+        EXPECT_STREQ(file.path, c.path) << "slot " << c.index;
+        EXPECT_EQ(file.slot, c.field) << c.path;
+        EXPECT_EQ(&PictureSlot(c.index), c.field) << c.path;
     }
 }
 

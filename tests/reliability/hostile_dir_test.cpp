@@ -19,11 +19,11 @@
 #include <set>
 #include <string>
 
+#include "flow/display_watch.h"
 #include "flow/entry.h"
 #include "harness/scratch_dir.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
-#include "presentation/display_watch.h"
 #include "reliability/real_binary.h"
 
 namespace {

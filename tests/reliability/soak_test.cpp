@@ -21,10 +21,10 @@
 #include <string>
 
 #include "devices/buttons.h"
+#include "devices/handheld_button.h"
 #include "flow/clock.h"
 #include "flow/play_loop.h"
 #include "flow/title_menu.h"
-#include "harness/handheld_buttons.h"
 #include "harness/headless_game.h"
 #include "harness/scratch_dir.h"
 #include "harness/virtual_clock.h"
@@ -136,31 +136,36 @@ protected:
             At(at, KeyPress(SDLK_ESCAPE));
             return at;
         }
-        static constexpr int WANDER[] = {UP, LEFT, DOWN, RIGHT, A, B, X, Y, 1, 3, 5, 7};
+        static constexpr int WANDER[] = {BUTTON_UP, BUTTON_LEFT, BUTTON_DOWN, BUTTON_RIGHT,
+                                         BUTTON_A,  BUTTON_B,    BUTTON_X,    BUTTON_Y,
+                                         1,         3,           5,           7};
         for (int i = Below(5); i > 0; --i) {
             const int button = WANDER[Below(12)];
             At(at, ButtonPress(button));
             At(at + 1, ButtonRelease(button));
             at += 3;
-            if (button == UP || button == LEFT || button == A || button == Y) {
+            if (button == BUTTON_UP || button == BUTTON_LEFT || button == BUTTON_A ||
+                button == BUTTON_Y) {
                 selection = (selection + 2) % MENU_ENTRIES;
-            } else if (button == DOWN || button == RIGHT || button == B || button == X) {
+            } else if (button == BUTTON_DOWN || button == BUTTON_RIGHT || button == BUTTON_B ||
+                       button == BUTTON_X) {
                 selection = (selection + 1) % MENU_ENTRIES;
             }
         }
         // Start or Select in the menu stays latched and ends the next play run
         // at its first frame.
         if (Chance(3)) {
-            At(at, ButtonPress(Chance(50) ? START : SELECT));
+            At(at, ButtonPress(Chance(50) ? BUTTON_START : BUTTON_SELECT));
             at += 3;
         }
         while (selection != choice) {
             const bool stepBack = Chance(50);
-            At(at, ButtonPress(stepBack ? (Chance(50) ? LEFT : Y) : (Chance(50) ? DOWN : B)));
+            At(at, ButtonPress(stepBack ? (Chance(50) ? BUTTON_LEFT : BUTTON_Y)
+                                        : (Chance(50) ? BUTTON_DOWN : BUTTON_B)));
             selection = (selection + (stepBack ? 2 : 1)) % MENU_ENTRIES;
             at += 3;
         }
-        At(at, ButtonPress(Chance(50) ? L : R));
+        At(at, ButtonPress(Chance(50) ? BUTTON_L : BUTTON_R));
         return at;
     }
 
@@ -168,7 +173,9 @@ protected:
     // `frames` frames. The first frame has no press: a run that a latched
     // Start ends there must leave nothing behind for the menu.
     void PlanPlay(std::uint32_t from, int frames) {
-        static constexpr int MOVES[] = {UP, LEFT, DOWN, RIGHT, A, B, X, Y, 1, 3, 5, 7};
+        static constexpr int MOVES[] = {BUTTON_UP, BUTTON_LEFT, BUTTON_DOWN, BUTTON_RIGHT,
+                                        BUTTON_A,  BUTTON_B,    BUTTON_X,    BUTTON_Y,
+                                        1,         3,           5,           7};
         const int pressPercent = 10 + Below(60);
         for (int frame = 2; frame < frames - 1; ++frame) {
             if (Chance(pressPercent)) {
@@ -182,7 +189,7 @@ protected:
         } else if (how < 10) {
             At(leaveAt, KeyPress(SDLK_ESCAPE));
         } else {
-            static constexpr int LEAVES[] = {L, R, START, SELECT};
+            static constexpr int LEAVES[] = {BUTTON_L, BUTTON_R, BUTTON_START, BUTTON_SELECT};
             At(leaveAt, ButtonPress(LEAVES[Below(4)]));
         }
         clock.closeAt = leaveAt + 20 * FRAME_MS;

@@ -6,7 +6,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
-#include "presentation/video.h"
+#include "presentation/pictures.h"
 
 // True when the screen surface says it is shown full screen.
 inline bool ShownFullScreen() {

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "harness/media_bytes.h"
+#include "presentation/pictures.h"
 #include "presentation/renderer.h"
-#include "presentation/video.h"
+#include "presentation/screen_layout.h"
+#include "presentation/sdl_start.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// SDL start-up, the 320x240 screen and the fourteen pictures of the game.
+// The screen and the fourteen pictures of the game, the table of their files,
+// and the check of a picture file's header before it is loaded.
 #pragma once
 
 #include <SDL.h>
@@ -6,10 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "persistence/file_look.h"
-#include "presentation/screen_layout.h"
-
-constexpr int SCREEN_DEPTH = 16;
+#include "persistence/data_file.h"
 
 struct PictureSet {
     SDL_Surface* screen;
@@ -37,12 +35,10 @@ struct PictureFile {
 constexpr int PICTURE_FILE_COUNT = 14;
 extern const std::array<PictureFile, PICTURE_FILE_COUNT> PICTURE_FILES;
 
-// Starts SDL (timer, audio, video, joystick), opens the screen and loads the
-// pictures from "data/", each converted once to the screen's format.
-bool StartVideo();
-
-// Shows the screen; callers ignore the result.
-int PresentFrame();
+// Loads the pictures in that order, each converted once to the screen's
+// format; false at the first that does not load, or when the background
+// cannot be converted.
+bool LoadPictures();
 
 // The most pixels a picture may have: far more than the game could use (the
 // screen has 76,800), as many as a picture of 4096 by 4096. SDL's loader
@@ -55,13 +51,3 @@ constexpr std::int64_t LARGEST_PICTURE_PIXELS = 4096 * 4096;
 // the file. A header it cannot make out is left to SDL's loader,
 // which refuses such files by itself without a large allocation.
 bool PictureIsBelievable(const ReadAt& readAt, std::uint64_t fileSize);
-
-// Reads from an SDL stream at an offset, for the judges of file headers.
-ReadAt StreamReader(SDL_RWops* stream);
-
-// Opens a data file for its loader as SDL_RWFromFile does, or gives null, as
-// for a missing file, when the file is not a regular file (it could block the
-// game for ever) or when `believable` finds that its header lies. The stream
-// is handed over at its start.
-SDL_RWops* OpenDataFile(const char* path,
-                        bool (*believable)(const ReadAt& readAt, std::uint64_t fileSize));

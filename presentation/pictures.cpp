@@ -1,6 +1,4 @@
-#include "presentation/video.h"
-
-#include <climits>
+#include "presentation/pictures.h"
 
 #include "model/little_endian.h"
 
@@ -34,8 +32,6 @@ const std::array<PictureFile, PICTURE_FILE_COUNT> PICTURE_FILES = {{
     {"data/font.bmp", &pictures.font},
 }};
 
-namespace {
-
 bool LoadPictures() {
     for (const PictureFile& file : PICTURE_FILES) {
         SDL_Surface* loaded = SDL_LoadBMP_RW(OpenDataFile(file.path, PictureIsBelievable), 1);
@@ -51,25 +47,6 @@ bool LoadPictures() {
         }
     }
     return true;
-}
-
-}  // namespace
-
-bool StartVideo() {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
-        return false;
-    }
-    pictures.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_DEPTH, SDL_ANYFORMAT);
-    if (pictures.screen == nullptr) {
-        return false;
-    }
-    SDL_ShowCursor(SDL_DISABLE);
-    SDL_WM_SetCaption("TALVEN", "");
-    return LoadPictures();
-}
-
-int PresentFrame() {
-    return SDL_Flip(pictures.screen);
 }
 
 bool PictureIsBelievable(const ReadAt& readAt, std::uint64_t fileSize) {
@@ -110,40 +87,4 @@ bool PictureIsBelievable(const ReadAt& readAt, std::uint64_t fileSize) {
     const std::uint64_t pixels = ReadLittleEndian(head + 10, 4);
     const auto stride = static_cast<std::uint64_t>((width * bits + 31) / 32 * 4);
     return pixels + stride * static_cast<std::uint64_t>(height) <= fileSize;
-}
-
-ReadAt StreamReader(SDL_RWops* stream) {
-    return [stream](std::uint64_t offset, std::uint8_t* into, std::size_t size) -> std::size_t {
-        if (offset > INT_MAX || size > INT_MAX ||
-            SDL_RWseek(stream, static_cast<int>(offset), RW_SEEK_SET) < 0) {
-            return 0;
-        }
-        const int got = SDL_RWread(stream, into, 1, static_cast<int>(size));
-        return got > 0 ? static_cast<std::size_t>(got) : 0;
-    };
-}
-
-SDL_RWops* OpenDataFile(const char* path,
-                        bool (*believable)(const ReadAt& readAt, std::uint64_t fileSize)) {
-#if defined(__EMSCRIPTEN__)
-    // The browser's stand-in streams have no read or seek functions to look
-    // with; the page's pictures and sounds are its own preloaded package.
-    static_cast<void>(believable);
-    return SDL_RWFromFile(path, "rb");
-#else
-    const FileLook look = LookAtFile(path);
-    if (look.exists && !look.regular) {
-        return nullptr;
-    }
-    SDL_RWops* stream = SDL_RWFromFile(path, "rb");
-    if (stream == nullptr || !look.exists) {
-        return stream;
-    }
-    const bool honest = believable(StreamReader(stream), look.size);
-    if (!honest || SDL_RWseek(stream, 0, RW_SEEK_SET) != 0) {
-        SDL_RWclose(stream);
-        return nullptr;
-    }
-    return stream;
-#endif
 }

@@ -1,4 +1,4 @@
-#include "presentation/display_watch.h"
+#include "flow/display_watch.h"
 
 #if defined(__EMSCRIPTEN__)
 
