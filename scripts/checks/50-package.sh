@@ -126,7 +126,8 @@ check_icon "$prefix/share/icons/hicolor/64x64/apps/talven.png"
 check_desktop_entry "$prefix/share/applications/talven.desktop" "\"$launcher\""
 unexpected=$(cd "$prefix" && find . ! -type d | LC_ALL=C sort | grep -v \
   -e '^\./games/talven$' -e '^\./games/talven-bin$' -e '^\./share/games/talven/data/[^/]*$' \
-  -e '^\./share/applications/talven\.desktop$' -e '^\./share/icons/hicolor/64x64/apps/talven\.png$' || true)
+  -e '^\./share/applications/talven\.desktop$' -e '^\./share/icons/hicolor/64x64/apps/talven\.png$' \
+  -e '^\./share/doc/talven/copyright$' || true)
 [ -z "$unexpected" ] || fail "cmake --install put unexpected files: $unexpected"
 ok "cmake --install lays out games/, share/games/talven/data/ (14 pictures, 4 sounds), a valid desktop entry and the 64x64 icon"
 
