@@ -171,6 +171,7 @@ done
 folder_cases=(
   "a stray file|does not know|touch \"\$1/notes.txt\""
   "a 320x240 screenshot|not 640x480|printf '\\000\\000\\001\\100\\000\\000\\000\\360' | dd of=\"\$1/screenshot.png\" bs=1 seek=16 conv=notrunc status=none"
+  "a 640x480 screenshot of smooth pixels|not crisp pixels|python3 -c 'import struct, sys, zlib; rows = b\"\".join(b\"\\0\" + bytes((x * 7 + y // 2) % 256 for x in range(640 * 3)) for y in range(480)); chunk = lambda kind, body: struct.pack(\">I\", len(body)) + kind + body + struct.pack(\">I\", zlib.crc32(kind + body)); open(sys.argv[1], \"wb\").write(b\"\\x89PNG\\r\\n\\x1a\\n\" + chunk(b\"IHDR\", struct.pack(\">IIBBBBB\", 640, 480, 8, 2, 0, 0, 0)) + chunk(b\"IDAT\", zlib.compress(rows)) + chunk(b\"IEND\", b\"\"))' \"\$1/screenshot.png\""
   "gameinfo.xml for another launcher|gameinfo.xml's path|sed -i 's|./Talven.sh|./Other.sh|' \"\$1/gameinfo.xml\""
   "a script inside the port folder|script inside the port folder|touch \"\$1/talven/run.sh\""
 )

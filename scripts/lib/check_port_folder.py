@@ -15,7 +15,8 @@ ZIP the port's zip. Checked:
     name, only the files it knows (README.md, screenshot.png, port.json,
     gameinfo.xml, one launcher *.sh, the port folder of the same name, no
     scripts inside it, no file of 90 MiB or more);
-  - screenshot.png: a PNG of exactly 640x480;
+  - screenshot.png: a PNG of exactly 640x480, the game's 320x240 frame at
+    twice its size with crisp pixels (each 2x2 block one colour);
   - gameinfo.xml: a gameList whose one game starts ./Talven.sh, is named as
     port.json's title and shows the screenshot from the game folder;
   - the zip holds port.json, screenshot.png and gameinfo.xml in the game
@@ -29,6 +30,7 @@ import struct
 import sys
 import xml.etree.ElementTree as ElementTree
 import zipfile
+import zlib
 from pathlib import Path
 
 # The collection's genres, as its installer and release script list them.
@@ -154,10 +156,64 @@ def png_size(data):
     return struct.unpack(">II", data[16:24])
 
 
+def png_rows(data):
+    """The rows of an 8-bit RGB or RGBA PNG without interlacing, as bytes."""
+    width, height = png_size(data)
+    depth, colour, interlace = data[24], data[25], data[28]
+    channels = {2: 3, 6: 4}.get(colour)
+    if depth != 8 or channels is None or interlace != 0:
+        return None
+    chunks, at = [], 8
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"IDAT":
+            chunks.append(data[at + 8:at + 8 + length])
+        at += 12 + length
+    raw = zlib.decompress(b"".join(chunks))
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - channels] if x >= channels else 0
+            up, corner = previous[x], previous[x - channels] if x >= channels else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 0xFF
+            elif kind == 2:
+                line[x] = (line[x] + up) & 0xFF
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                guess = left + up - corner
+                best = min((abs(guess - left), 0, left), (abs(guess - up), 1, up), (abs(guess - corner), 2, corner))
+                line[x] = (line[x] + best[2]) & 0xFF
+        rows.append(bytes(line))
+        previous = line
+    return rows, channels
+
+
 def check_screenshot(path):
-    size = png_size(path.read_bytes()) if path.is_file() else None
+    data = path.read_bytes() if path.is_file() else b""
+    size = png_size(data)
     if size != (640, 480):
         problem(f"screenshot.png is {'no PNG picture' if size is None else '%dx%d' % size}, not 640x480")
+        return
+    decoded = png_rows(data)
+    if decoded is None:
+        problem("screenshot.png is not an 8-bit RGB picture")
+        return
+    rows, channels = decoded
+    # The game's 320x240 frame at twice its size with crisp pixels: each
+    # 2x2 block is one colour.
+    for y in range(0, 480, 2):
+        if rows[y] != rows[y + 1]:
+            problem(f"screenshot.png's rows {y} and {y + 1} differ: not the game's frame at twice its size")
+            return
+        for x in range(0, 640 * channels, 2 * channels):
+            if rows[y][x:x + channels] != rows[y][x + channels:x + 2 * channels]:
+                problem(f"screenshot.png's pixels {x // channels} and {x // channels + 1} of row {y} differ: "
+                        "not crisp pixels at twice the game's size")
+                return
 
 
 def check_gameinfo(path, folder, script, title):
@@ -214,7 +270,7 @@ def main(argv):
         check_gameinfo(folder / "gameinfo.xml", folder, script, title)
     check_zip(zip_path, folder)
     if len(problems) == count:
-        print(f"{folder.name}/: the release script's names and files, a 640x480 screenshot, "
+        print(f"{folder.name}/: the release script's names and files, a 640x480 screenshot of crisp pixels, "
               f"gameinfo.xml for ./{script}, the same side files in the zip")
     for text in problems:
         print(f"FAIL: {text}", file=sys.stderr)
