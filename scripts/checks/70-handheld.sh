@@ -238,8 +238,12 @@ while [ ! -e "${STAND_IN_HOTKEY_WHEN:-/nonexistent}" ]; do
 done
 echo "Select+Start" >>"$log"
 # Processes that have ended and wait to be reaped are left out, as the real
-# helper's tools leave them.
-alive() { [ "$(sed 's/^.*) //' "$1/stat" 2>/dev/null | cut -c 1)" != Z ]; }
+# helper's tools leave them; so are those that other checks run side by side
+# started (only those started with this check's $RECORD count).
+alive() {
+  [ "$(sed 's/^.*) //' "$1/stat" 2>/dev/null | cut -c 1)" != Z ] &&
+    tr '\0' '\n' <"$1/environ" 2>/dev/null | grep -qxF "RECORD=$RECORD"
+}
 by_process_name() {
   local entry
   for entry in /proc/[0-9]*; do
@@ -348,8 +352,16 @@ nothing_left() {
   if [ -n "$helper" ] && ! wait_until_gone "$helper" 10; then
     fail "$1: the pad-to-keys helper runs on"
   fi
+  local entry found
   for _ in $(seq 200); do
-    pidof talven.hotkey >/dev/null || return 0
+    found=
+    for entry in /proc/[0-9]*; do
+      if [ "$(cat "$entry/comm" 2>/dev/null)" = talven.hotkey ] && running "${entry#/proc/}" &&
+        tr '\0' '\n' <"$entry/environ" 2>/dev/null | grep -qxF "RECORD=$record"; then
+        found=yes
+      fi
+    done
+    [ -n "$found" ] || return 0
     sleep 0.05
   done
   fail "$1: the exit hotkey's stand-in process runs on"
