@@ -6,6 +6,7 @@
 #   share/games/talven/data/             pictures and sounds
 #   share/applications/talven.desktop    the desktop entry
 #   share/icons/hicolor/64x64/apps/talven.png
+#   share/doc/talven/copyright           the licence (Debian's copyright format)
 # The launcher finds the game and its data relative to itself, so the installed
 # tree can be moved; only the desktop entry names the prefix, and it is written
 # at install time from the prefix the install actually uses.
@@ -53,6 +54,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${TALVEN_INSTALL_DATAD
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/icon.png
   DESTINATION share/icons/hicolor/64x64/apps RENAME talven.png)
+
+# The licence, in Debian's machine-readable copyright format.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/talven)
 
 # The desktop entry runs the launcher by its absolute path, which is only known
 # at install time (cpack installs with the package's own prefix).

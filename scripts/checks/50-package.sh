@@ -126,7 +126,8 @@ check_icon "$prefix/share/icons/hicolor/64x64/apps/talven.png"
 check_desktop_entry "$prefix/share/applications/talven.desktop" "\"$launcher\""
 unexpected=$(cd "$prefix" && find . ! -type d | LC_ALL=C sort | grep -v \
   -e '^\./games/talven$' -e '^\./games/talven-bin$' -e '^\./share/games/talven/data/[^/]*$' \
-  -e '^\./share/applications/talven\.desktop$' -e '^\./share/icons/hicolor/64x64/apps/talven\.png$' || true)
+  -e '^\./share/applications/talven\.desktop$' -e '^\./share/icons/hicolor/64x64/apps/talven\.png$' \
+  -e '^\./share/doc/talven/copyright$' || true)
 [ -z "$unexpected" ] || fail "cmake --install put unexpected files: $unexpected"
 ok "cmake --install lays out games/, share/games/talven/data/ (14 pictures, 4 sounds), a valid desktop entry and the 64x64 icon"
 
@@ -278,7 +279,8 @@ fi
 echo "$name:   $(basename "$deb"): Version $(field Version), Depends: $(field Depends)"
 file_list=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
 for path in /usr/games/talven /usr/games/talven-bin /usr/share/games/talven/data/font.bmp \
-  /usr/share/applications/talven.desktop /usr/share/icons/hicolor/64x64/apps/talven.png; do
+  /usr/share/applications/talven.desktop /usr/share/icons/hicolor/64x64/apps/talven.png \
+  /usr/share/doc/talven/copyright; do
   grep -Fqx "$path" <<<"$file_list" || fail "the package lacks $path"
 done
 echo "$file_list" | grep -v -e '^/usr/' -e '^/$' && fail "the package has files outside /usr"
@@ -297,6 +299,9 @@ case $(file -b "$root/usr/games/talven-bin") in
 esac
 check_data_dir "$root/usr/share/games/talven/data"
 check_icon "$root/usr/share/icons/hicolor/64x64/apps/talven.png"
+head -n 1 "$root/usr/share/doc/talven/copyright" |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the package's copyright file is not in Debian's machine-readable format"
 check_desktop_entry "$root/usr/share/applications/talven.desktop" /usr/games/talven
 before_root=$(snapshot "$root")
 home=$work/unpacked-player
