@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# Sets everything up, then builds and runs the whole suite twice (a normal
-# build and an AddressSanitizer + UndefinedBehaviorSanitizer build), then the
-# checks under scripts/checks/ (end to end, packaging, fuzzing, ...), in order.
+# Sets everything up, builds the game twice (scripts/build.sh normal and
+# sanitize) and runs every test through CTest:
+#  1. the C++ suites of the AddressSanitizer + UndefinedBehaviorSanitizer
+#     build (ctest --test-dir build-sanitize);
+#  2. everything in the normal build (ctest --test-dir build): its C++ suites,
+#     every check of scripts/checks/ and every part of the end-to-end walks
+#     in tests/e2e/, side by side where they do not clash (cmake/checks.cmake
+#     says how each is registered; each check's header says what it checks).
+# Each run ends with CTest's summary and timings; a check that cannot run here
+# is listed as skipped with its reason ("Not Run" / "Skipped"), never as
+# passed. Arguments go to both ctest runs (say, -L fast, or -R launchers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,15 +20,14 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 
 for flavour in normal sanitize; do
-  echo "== $flavour build"
+  echo "== the $flavour build"
   scripts/build.sh "$flavour"
-  dir=build; [ "$flavour" = sanitize ] && dir=build-sanitize
-  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 done
 
-export BUILD_DIR=$PWD/build SANITIZE_BUILD_DIR=$PWD/build-sanitize
-for check in scripts/checks/*.sh; do
-  [ -e "$check" ] || continue
-  echo "== $(basename "$check" .sh)"
-  bash "$check"
-done
+jobs=$(nproc)
+status=0
+echo "== the C++ suites under AddressSanitizer and UBSan (build-sanitize/)"
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs" "$@" || status=1
+echo "== the C++ suites, the checks and the walks (build/)"
+ctest --test-dir build --output-on-failure -j "$jobs" "$@" || status=1
+exit "$status"

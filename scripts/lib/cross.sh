@@ -5,13 +5,10 @@
 # from ELF files, and a probe for user-mode emulation.
 #
 # Sourced, not run. The caller uses `set -euo pipefail` and sets $name, the
-# prefix of its messages.
+# prefix of its messages (fail, ok: scripts/lib/check.sh).
 
-fail() {
-  echo "$name: FAIL: $*" >&2
-  exit 1
-}
-ok() { echo "$name: ok: $*"; }
+# shellcheck source=scripts/lib/check.sh
+source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
 # What every arm64 handheld brings, so that its port never bundles it (and
 # its check need not find it in the port).
