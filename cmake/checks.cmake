@@ -9,8 +9,9 @@
 #   passed, 77 when it cannot run here (CTest reports it skipped, with the
 #   reason it printed), anything else when it failed. It is run by its path,
 #   so it needs its run bit.
-# - every part of an end-to-end walk, a class "class NAME(WindowTestCase):" in
-#   tests/e2e/*.py, is the test e2e.FILE.NAME (labels x11 slow).
+# - every part of an end-to-end walk, a class "class NAME(...TestCase):" in
+#   tests/e2e/*.py (but for the base classes, whose names end in TestCase),
+#   is the test e2e.FILE.NAME (label x11), run by tests/e2e/run_parts.py.
 #
 # All carry the label "check" besides, so that `ctest -LE check` runs the C++
 # suites alone. The checks need the game and the press shim built; the test
@@ -63,14 +64,17 @@ endforeach()
 file(GLOB talven_walks CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/e2e/*.py)
 foreach(walk IN LISTS talven_walks)
   get_filename_component(module ${walk} NAME_WLE)
-  file(STRINGS ${walk} parts REGEX "^class [A-Za-z0-9_]+\\(WindowTestCase\\):")
+  file(STRINGS ${walk} parts REGEX "^class [A-Za-z0-9_]+\\([A-Za-z0-9_]*TestCase\\):")
   foreach(part IN LISTS parts)
     string(REGEX REPLACE "^class ([A-Za-z0-9_]+).*" "\\1" part "${part}")
+    if(part MATCHES "TestCase$")
+      continue()  # a base class that parts share
+    endif()
     add_test(NAME e2e.${module}.${part}
       COMMAND python3 -B ${PROJECT_SOURCE_DIR}/tests/e2e/run_parts.py ${module}.${part}
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
     set_tests_properties(e2e.${module}.${part} PROPERTIES
-      LABELS "check;x11;slow"
+      LABELS "check;x11"
       SKIP_RETURN_CODE 77
       TIMEOUT 300
       FIXTURES_REQUIRED talven_built
