@@ -14,11 +14,12 @@
 #   is the test e2e.FILE.NAME (label x11), run by tests/e2e/run_parts.py.
 #
 # All carry the label "check" besides, so that `ctest -LE check` runs the C++
-# suites alone. The checks need the game and the press shim built; the test
-# "build" (a fixture that CTest adds to any selection of checks) brings them
-# up to date first.
+# suites alone. The checks use what the normal build made (the game, the press
+# shim, the suites); the test "build" (a fixture that CTest adds to any
+# selection of checks) brings it up to date first.
 
-add_test(NAME build COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target talven press_shim)
+cmake_host_system_information(RESULT talven_cores QUERY NUMBER_OF_LOGICAL_CORES)
+add_test(NAME build COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} -j ${talven_cores})
 set_tests_properties(build PROPERTIES FIXTURES_SETUP talven_built LABELS check TIMEOUT 600)
 
 file(GLOB talven_check_scripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/scripts/checks/*.sh)

@@ -13,7 +13,7 @@ repo=$PWD
 source scripts/lib/check.sh
 [ "$(id -u)" -eq 0 ] || skip "the suites already run as $(id -un), an ordinary user"
 require_tools setpriv
-require_build
+require_build talven
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -7,6 +7,6 @@ cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/lib/check.sh
 source scripts/lib/check.sh
 require_tools valgrind
-require_build talven press_shim
+require_build talven harness/libpress_shim.so
 export BUILD_DIR
 exec scripts/memcheck.sh

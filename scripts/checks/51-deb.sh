@@ -15,9 +15,8 @@ cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/lib/check.sh
 source scripts/lib/check.sh
 require_tools desktop-file-validate dpkg-shlibdeps cpack file
-require_build talven press_shim
+require_build talven harness/libpress_shim.so
 shim=$BUILD_DIR/harness/libpress_shim.so
-[ -f "$shim" ] || fail "the press shim was not built: $shim"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

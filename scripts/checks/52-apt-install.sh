@@ -22,9 +22,8 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 require_tools desktop-file-validate dpkg-shlibdeps cpack file apt-get
-require_build talven press_shim
+require_build talven harness/libpress_shim.so
 shim=$BUILD_DIR/harness/libpress_shim.so
-[ -f "$shim" ] || fail "the press shim was not built: $shim"
 
 work=$(mktemp -d)
 chmod 755 "$work"  # apt reads the package as its own user

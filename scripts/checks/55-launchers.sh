@@ -26,9 +26,8 @@ cd "$(dirname "$0")/../.."
 repo=$PWD
 # shellcheck source=scripts/lib/check.sh
 source scripts/lib/check.sh
-require_build talven press_shim
+require_build talven harness/libpress_shim.so
 shim=$BUILD_DIR/harness/libpress_shim.so
-[ -f "$shim" ] || fail "the press shim was not built: $shim"
 
 work=$(mktemp -d)
 trap 'end_detached_session; rm -rf "$work"' EXIT
@@ -243,6 +242,7 @@ cp scripts/play.sh "$copy/scripts/"
 cp packaging/game_runner.sh "$copy/packaging/"
 ln -s "$repo/data" "$copy/data"
 for step in setup build; do
+  # shellcheck disable=SC2016  # a script of its own expansions
   printf '#!/bin/sh\necho "%s $*" >>"$RECORD.steps"\n' "$step" >"$copy/scripts/$step.sh"
   chmod 755 "$copy/scripts/$step.sh"
 done

@@ -1,4 +1,7 @@
 # shellcheck shell=bash
+# The checks set work and scratch (their scratch folders) and read the
+# variables the functions here set (status, detached_status).
+# shellcheck disable=SC2034,SC2154
 # What every check under scripts/checks/ shares. Sourced, not run; the caller
 # uses `set -euo pipefail`.
 #
@@ -32,12 +35,16 @@ require_tools() {
   done
 }
 
-# require_build [TARGET...]: the normal build in $BUILD_DIR (build/ by
-# default), brought up to date for the targets named; sets BUILD_DIR.
+# require_build FILE...: the normal build in $BUILD_DIR (build/ by default)
+# holds the files named; sets BUILD_DIR. Under CTest the test "build" has
+# brought it up to date; scripts/build.sh normal does that by hand.
 require_build() {
   BUILD_DIR=${BUILD_DIR:-$PWD/build}
   [ -f "$BUILD_DIR/CMakeCache.txt" ] || fail "no build in $BUILD_DIR (run scripts/build.sh normal first)"
-  [ $# -eq 0 ] || cmake --build "$BUILD_DIR" --target "$@" >/dev/null
+  local file
+  for file in "$@"; do
+    [ -e "$BUILD_DIR/$file" ] || fail "$BUILD_DIR/$file is missing (run scripts/build.sh normal first)"
+  done
 }
 
 # ------------------------------------------------------- running as a player
@@ -107,6 +114,8 @@ as_nobody() {
 write_stand_in_game() {
   local file=$1
   shift
+  # The lines of the program, with their own expansions.
+  # shellcheck disable=SC2016
   {
     echo '#!/bin/sh'
     echo '{'

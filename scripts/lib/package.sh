@@ -3,7 +3,9 @@
 # 52-apt-install.sh) share: what an installed tree must hold, a scripted
 # session of the real game, and the Debian package made with cpack. Sourced
 # after scripts/lib/check.sh, from the repository's root, with $work a
-# scratch folder and $BUILD_DIR the normal build.
+# scratch folder, $BUILD_DIR the normal build and $shim the press shim in it;
+# make_deb sets deb for the caller.
+# shellcheck disable=SC2034,SC2154
 
 # A start with scripted presses: new game, leave it (autosave), menu to quit,
 # confirm.
@@ -11,14 +13,14 @@ PRESSES=3:10,10:11,14:2,16:10
 HEADLESS=(SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TALVEN_VIRTUAL_TIME=1)
 
 # The files the game loads, by name, from the repository.
-expected_data=$(cd data && ls -1 -- *.bmp *.wav | LC_ALL=C sort)
+expected_data=$(cd data && printf '%s\n' *.bmp *.wav | LC_ALL=C sort)
 [ "$(echo "$expected_data" | grep -c '\.bmp$')" -eq 14 ] || fail "data/ should hold 14 pictures"
 [ "$(echo "$expected_data" | grep -c '\.wav$')" -eq 4 ] || fail "data/ should hold 4 sounds"
 
 # check_data_dir DIR: DIR holds exactly the files of data/, byte for byte.
 check_data_dir() {
   local dir=$1 installed
-  installed=$(cd "$dir" && ls -1A | LC_ALL=C sort)
+  installed=$(find "$dir" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort)
   [ "$installed" = "$expected_data" ] || fail "$dir holds
 $installed
 instead of
