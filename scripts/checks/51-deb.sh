@@ -15,12 +15,6 @@ cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/lib/check.sh
 source scripts/lib/check.sh
 require_tools desktop-file-validate dpkg-shlibdeps cpack file
-require_build talven harness/libpress_shim.so
-shim=$BUILD_DIR/harness/libpress_shim.so
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/cwd"
 # shellcheck source=scripts/lib/package.sh
 source scripts/lib/package.sh
 

@@ -22,20 +22,12 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 require_tools desktop-file-validate dpkg-shlibdeps cpack file apt-get
-require_build talven harness/libpress_shim.so
-shim=$BUILD_DIR/harness/libpress_shim.so
-
-work=$(mktemp -d)
-chmod 755 "$work"  # apt reads the package as its own user
 we_installed=no
-cleanup() {
+before_cleanup() {
   if [ "$we_installed" = yes ]; then
     "${as_root[@]}" dpkg --purge talven >/dev/null 2>&1 || true
   fi
-  rm -rf "$work"
 }
-trap cleanup EXIT
-mkdir "$work/cwd"
 # shellcheck source=scripts/lib/package.sh
 source scripts/lib/package.sh
 make_deb

@@ -2,10 +2,25 @@
 # What the install checks (scripts/checks/50-install.sh, 51-deb.sh,
 # 52-apt-install.sh) share: what an installed tree must hold, a scripted
 # session of the real game, and the Debian package made with cpack. Sourced
-# after scripts/lib/check.sh, from the repository's root, with $work a
-# scratch folder, $BUILD_DIR the normal build and $shim the press shim in it;
-# make_deb sets deb for the caller.
-# shellcheck disable=SC2034,SC2154
+# after scripts/lib/check.sh, from the repository's root. It sets shim (the
+# press shim of the normal build) and work, a scratch folder with an empty
+# cwd/ for the player, world-readable (apt reads the package as its own
+# user), removed when the check ends, after the check's own before_cleanup
+# where it defines one; make_deb sets deb.
+# shellcheck disable=SC2034
+
+require_build talven harness/libpress_shim.so
+shim=$BUILD_DIR/harness/libpress_shim.so
+work=$(mktemp -d)
+chmod 755 "$work"
+package_cleanup() {
+  if declare -F before_cleanup >/dev/null; then
+    before_cleanup
+  fi
+  rm -rf "$work"
+}
+trap package_cleanup EXIT
+mkdir "$work/cwd"
 
 # A start with scripted presses: new game, leave it (autosave), menu to quit,
 # confirm.
@@ -69,7 +84,7 @@ play_session() {
 }
 
 # make_deb: builds the Debian package from $BUILD_DIR with cpack into
-# $work/deb (world-readable: apt reads it as its own user); sets deb.
+# $work/deb; sets deb.
 make_deb() {
   local deb_dir=$work/deb debs
   mkdir -m 755 "$deb_dir"

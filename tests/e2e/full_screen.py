@@ -100,6 +100,12 @@ class FullScreenWalk(Walk):
         if self.window_geometry[2:] != size:
             raise Failure(f"the window is {self.window_geometry}, not {size[0]}x{size[1]}")
 
+    def start_new_game(self):
+        """Starts the game in its window and a new game from the menu."""
+        self.start_in_window()
+        self.game.press("Return")
+        return self.wait_new_game()
+
     def quit_from_menu(self):
         self.game.press("Escape")
         self.finish("Escape in the title menu")
@@ -117,9 +123,7 @@ class FullScreenWalk(Walk):
         self.quit_from_menu()
 
     def game_goes_on(self):
-        self.start_in_window()
-        self.game.press("Return")
-        play = self.wait_new_game()
+        play = self.start_new_game()
         self.switch("alt+Return", full=True)
         self.wait_frames(play, "the game goes on in full screen")
         self.no_autosave("after Alt+Return")
@@ -134,9 +138,7 @@ class FullScreenWalk(Walk):
         self.quit_from_menu()
 
     def leave_in_full_screen(self):
-        self.start_in_window()
-        self.game.press("Return")
-        play = self.wait_new_game()
+        play = self.start_new_game()
         play = self.walk(play, [("Up", (0, 1)), ("Right", (1, 1))])
         self.switch("F11", full=True)
         self.wait_play(play, "the game in full screen")

@@ -55,7 +55,22 @@ def end_process(process, timeout=5):
             process.wait()
 
 
-class XServer:
+class BackgroundProgram:
+    """A program this module started in the background, its stderr kept in a
+    temporary file."""
+
+    process = None
+    errors = None
+
+    def stop(self):
+        if self.process is None:
+            return
+        end_process(self.process)
+        self.errors.close()
+        self.process = None
+
+
+class XServer(BackgroundProgram):
     """Xvfb with a 24-bit screen, on the first free display it finds itself."""
 
     def __init__(self, width=1280, height=1024):
@@ -110,15 +125,8 @@ class XServer:
         text = self.errors.read().decode(errors="replace").strip()
         return text.splitlines()[-1] if text else f"exit status {self.process.returncode}"
 
-    def stop(self):
-        if self.process is None:
-            return
-        end_process(self.process)
-        self.errors.close()
-        self.process = None
 
-
-class WindowManager:
+class WindowManager(BackgroundProgram):
     """evilwm on the display: it puts a window in full screen when the window
     asks (the EWMH state _NET_WM_STATE_FULLSCREEN) and puts it back after."""
 
@@ -154,13 +162,6 @@ class WindowManager:
     def log(self):
         self.errors.seek(0)
         return self.errors.read().decode(errors="replace").strip() or "it printed nothing"
-
-    def stop(self):
-        if self.process is None:
-            return
-        end_process(self.process)
-        self.errors.close()
-        self.process = None
 
 
 def window_geometry(display, window):
