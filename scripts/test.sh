@@ -9,7 +9,12 @@
 #     says how each is registered; each check's header says what it checks).
 # Each run ends with CTest's summary and timings; a check that cannot run here
 # is listed as skipped with its reason ("Not Run" / "Skipped"), never as
-# passed. Arguments go to both ctest runs (say, -L fast, or -R launchers).
+# passed. Arguments go to both ctest runs (say, -L fast, or -R launchers);
+# CTEST_PARALLEL_LEVEL sets how many tests run at once (all cores by default).
+#
+# The sanitizer build registers no checks: they test what is installed,
+# packaged and played, for which the normal build's program is the one that
+# ships.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +29,7 @@ for flavour in normal sanitize; do
   scripts/build.sh "$flavour"
 done
 
-jobs=$(nproc)
+jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 status=0
 echo "== the C++ suites under AddressSanitizer and UBSan (build-sanitize/)"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" "$@" || status=1
