@@ -8,8 +8,8 @@
 #     in tests/e2e/, side by side where they do not clash (cmake/checks.cmake
 #     says how each is registered; each check's header says what it checks).
 # Each run ends with CTest's summary and timings; a check that cannot run here
-# is listed as skipped with its reason ("Not Run" / "Skipped"), never as
-# passed. Arguments go to both ctest runs (say, -L fast, or -R launchers);
+# is listed as skipped ("Skipped"), never as passed, and its reason follows
+# the summary. Arguments go to both ctest runs (say, -L fast, or -R launchers);
 # CTEST_PARALLEL_LEVEL sets how many tests run at once (all cores by default).
 #
 # The sanitizer build registers no checks: they test what is installed,
@@ -29,10 +29,41 @@ for flavour in normal sanitize; do
   scripts/build.sh "$flavour"
 done
 
-jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
-status=0
+# skip_reasons DIR: why the tests of the last ctest run in DIR that skipped
+# did (CTest lists them, but shows the output of failed tests only): the
+# checks' "SKIPPED: ..." lines and GoogleTest's reason after "Skipped".
+skip_reasons() {
+  local log=$1/Testing/Temporary/LastTest.log
+  [ -f "$log" ] || return 0
+  awk '/^[0-9]+\/[0-9]+ Testing: / { sub(/^[0-9]+\/[0-9]+ Testing: /, ""); test = $0 }
+       reason { print "  " test ": " $0; reason = 0 }
+       /: Skipped$/ { reason = 1 }
+       /SKIPPED: / { sub(/^.*SKIPPED: /, ""); print "  " test ": " $0 }' "$log" | sort -u |
+    sed '1i Why tests were skipped:'
+}
+
+# run_ctest DIR ARGS...: ctest over DIR, its output also in DIR/ctest.log;
+# adds what it counted to the totals.
+total=0 failed=0 skipped=0 status=0
+run_ctest() {
+  local dir=$1
+  shift
+  ctest --test-dir "$dir" --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" "$@" |
+    tee "$dir/ctest.log" || status=1
+  local counted
+  counted=$(sed -n 's/^.* tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$dir/ctest.log")
+  if [ -n "$counted" ]; then
+    failed=$((failed + ${counted% *}))
+    total=$((total + ${counted#* }))
+    skipped=$((skipped + $(grep -c '^[[:space:]]*[0-9]* - .* (Skipped)$' "$dir/ctest.log" || true)))
+  fi
+  skip_reasons "$dir"
+}
+
 echo "== the C++ suites under AddressSanitizer and UBSan (build-sanitize/)"
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs" "$@" || status=1
+run_ctest build-sanitize "$@"
 echo "== the C++ suites, the checks and the walks (build/)"
-ctest --test-dir build --output-on-failure -j "$jobs" "$@" || status=1
+run_ctest build "$@"
+# Both runs together, in one line.
+echo "scripts/test.sh: $((total - failed - skipped)) passed, $failed failed, $skipped skipped"
 exit "$status"
