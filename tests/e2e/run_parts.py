@@ -25,10 +25,10 @@ def main(names):
         return 1
     if result.skipped and len(result.skipped) >= result.testsRun:
         for _test, reason in result.skipped:
-            print(f"SKIPPED: {reason}")
+            print(f"e2e: SKIPPED: {reason}")
         return SKIPPED
     if result.testsRun == 0:
-        print(f"FAILED: no test in {' '.join(names)}")
+        print(f"e2e: FAIL: no test in {' '.join(names)}")
         return 1
     return 0
 
