@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # labels: root
+# resources: build-dir
+# (cmake --install and cpack write their manifest into $BUILD_DIR, which
+# 15-ordinary-user copies)
 # The fast C++ suites once more as an ordinary user, so that no case comes to
 # need root: run as root (as in CI), it runs a copy of $BUILD_DIR as "nobody"
 # (skipped for any other user, whose own run of the suites shows it). The

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # labels: fast package
+# resources: build-dir
+# (cmake --install and cpack write their manifest into $BUILD_DIR, which
+# 15-ordinary-user copies)
 # Installing from source as a player gets it: cmake --install into a scratch
 # prefix (with a space in its path) lays out games/talven (a sh launcher),
 # games/talven-bin (the program), share/games/talven/data/ (exactly data/'s

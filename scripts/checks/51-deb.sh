@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # labels: fast package
+# resources: build-dir
+# (cmake --install and cpack write their manifest into $BUILD_DIR, which
+# 15-ordinary-user copies)
 # The Debian package, built with cpack from $BUILD_DIR: its control fields
 # (Package talven, Section games, this machine's architecture, the TALVEN
 # team as maintainer, SDL and SDL_mixer in Depends, the project's version)

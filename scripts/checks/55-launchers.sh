@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # labels: fast launchers
+# resources: build-dir
+# (cmake --install and cpack write their manifest into $BUILD_DIR, which
+# 15-ordinary-user copies)
 # The desktop launchers, scripts/play.sh and the installed launcher
 # (packaging/talven.in, through cmake --install into a scratch prefix), with
 # the game runner they share (packaging/game_runner.sh):
