@@ -1,4 +1,5 @@
 # shellcheck shell=sh
+# shellcheck disable=SC2154  # runner_data is the launcher's (see below)
 # How every launcher of the game runs it: scripts/play.sh reads this file,
 # the installed launcher (packaging/talven.in) and the handheld's Talven.sh
 # have it written into them when they are made. POSIX sh.

@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 scripts/build.sh normal
-exec timeout --kill-after=15 300 python3 -B tests/e2e/take_screenshots.py build/talven data docs/screenshots "${1:-2}"
+exec timeout --kill-after=15 300 python3 -B tools/take_screenshots.py build/talven data docs/screenshots "${1:-2}"

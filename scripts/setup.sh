@@ -20,6 +20,7 @@ test_packages=(
   g++-aarch64-linux-gnu debian-archive-keyring patchelf zip unzip
   clang clang-format libclang-rt-14-dev valgrind time
   emscripten chromium
+  shellcheck pyflakes3 npm  # the lint check (npm installs ESLint itself)
 )
 
 case ${1:-all} in
@@ -37,6 +38,9 @@ missing=()
 for package in "${packages[@]}"; do
   if [ "$package" = libsdl1.2-compat-dev ] && installed libsdl1.2-dev; then
     continue  # the original SDL 1.2 serves as well (see below)
+  fi
+  if [ "$package" = npm ] && command -v npm >/dev/null; then
+    continue  # a Node.js of another origin that brings its own npm serves as well
   fi
   installed "$package" || missing+=("$package")
 done

@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
-# Sets everything up, then builds and runs the whole suite twice (a normal
-# build and an AddressSanitizer + UndefinedBehaviorSanitizer build), then the
-# checks under scripts/checks/ (end to end, packaging, fuzzing, ...), in order.
+# Sets everything up, builds the game twice (scripts/build.sh normal and
+# sanitize) and runs every test through CTest:
+#  1. the C++ suites of the AddressSanitizer + UndefinedBehaviorSanitizer
+#     build (ctest --test-dir build-sanitize);
+#  2. everything in the normal build (ctest --test-dir build): its C++ suites,
+#     every check of scripts/checks/ and every part of the end-to-end walks
+#     in tests/e2e/, side by side where they do not clash (cmake/checks.cmake
+#     says how each is registered; each check's header says what it checks).
+# Each run ends with CTest's summary and timings; a check that cannot run here
+# is listed as skipped ("Skipped"), never as passed, and its reason follows
+# the summary. Arguments go to both ctest runs (say, -L fast, or -R launchers);
+# CTEST_PARALLEL_LEVEL sets how many tests run at once (all cores by default).
+#
+# The sanitizer build registers no checks: they test what is installed,
+# packaged and played, for which the normal build's program is the one that
+# ships.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,15 +25,45 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 
 for flavour in normal sanitize; do
-  echo "== $flavour build"
+  echo "== the $flavour build"
   scripts/build.sh "$flavour"
-  dir=build; [ "$flavour" = sanitize ] && dir=build-sanitize
-  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 done
 
-export BUILD_DIR=$PWD/build SANITIZE_BUILD_DIR=$PWD/build-sanitize
-for check in scripts/checks/*.sh; do
-  [ -e "$check" ] || continue
-  echo "== $(basename "$check" .sh)"
-  bash "$check"
-done
+# skip_reasons DIR: why the tests of the last ctest run in DIR that skipped
+# did (CTest lists them, but shows the output of failed tests only): the
+# checks' "SKIPPED: ..." lines and GoogleTest's reason after "Skipped".
+skip_reasons() {
+  local log=$1/Testing/Temporary/LastTest.log
+  [ -f "$log" ] || return 0
+  awk '/^[0-9]+\/[0-9]+ Testing: / { sub(/^[0-9]+\/[0-9]+ Testing: /, ""); test = $0 }
+       reason { print "  " test ": " $0; reason = 0 }
+       /: Skipped$/ { reason = 1 }
+       /SKIPPED: / { sub(/^.*SKIPPED: /, ""); print "  " test ": " $0 }' "$log" | sort -u |
+    sed '1i Why tests were skipped:'
+}
+
+# run_ctest DIR ARGS...: ctest over DIR, its output also in DIR/ctest.log;
+# adds what it counted to the totals.
+total=0 failed=0 skipped=0 status=0
+run_ctest() {
+  local dir=$1
+  shift
+  ctest --test-dir "$dir" --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" "$@" |
+    tee "$dir/ctest.log" || status=1
+  local counted
+  counted=$(sed -n 's/^.* tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$dir/ctest.log")
+  if [ -n "$counted" ]; then
+    failed=$((failed + ${counted% *}))
+    total=$((total + ${counted#* }))
+    skipped=$((skipped + $(grep -c '^[[:space:]]*[0-9]* - .* (Skipped)$' "$dir/ctest.log" || true)))
+  fi
+  skip_reasons "$dir"
+}
+
+echo "== the C++ suites under AddressSanitizer and UBSan (build-sanitize/)"
+run_ctest build-sanitize "$@"
+echo "== the C++ suites, the checks and the walks (build/)"
+run_ctest build "$@"
+# Both runs together, in one line.
+echo "scripts/test.sh: $((total - failed - skipped)) passed, $failed failed, $skipped skipped"
+exit "$status"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
+# labels: fast lint
 # Every C++ file follows the repository's .clang-format.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/lib/check.sh
+source scripts/lib/check.sh
+require_tools clang-format git
 mapfile -t files < <(git ls-files '*.cpp' '*.h')
-if ! clang-format --dry-run -Werror "${files[@]}"; then
-  echo "FAILED: run clang-format -i on the files above" >&2
-  exit 1
-fi
-echo "format: ${#files[@]} files follow .clang-format"
+clang-format --dry-run -Werror "${files[@]}" || fail "run clang-format -i on the files above"
+ok "${#files[@]} files follow .clang-format"

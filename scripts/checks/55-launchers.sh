@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
+# labels: fast launchers
+# resources: build-dir
+# (cmake --install and cpack write their manifest into $BUILD_DIR, which
+# 15-ordinary-user copies)
 # The desktop launchers, scripts/play.sh and the installed launcher
 # (packaging/talven.in, through cmake --install into a scratch prefix), with
 # the game runner they share (packaging/game_runner.sh):
 #  - with a stand-in game that records how it was started: HOME must be an
-#    absolute path; paths that begin with "-" are not taken for options; a
-#    game without an audio device (status 252) is started again with SDL's
-#    silent audio driver, with one line saying so; ending the launcher (TERM,
-#    HUP, Ctrl+C's INT to the whole process group, and SIGKILL where setpriv
-#    can tie the game to it) ends the game; the pacing, seed and SDL defaults;
+#    absolute path; paths that begin with "-" are not taken for options; no
+#    arguments are passed on; the game runs in ~/.local/share/talven (mode
+#    700), or $XDG_DATA_HOME/talven when that is absolute, never where the
+#    launcher was started, with a data link to the installed data, replaced
+#    when stale, while a real data folder in the way is refused in one line;
+#    the launcher is found through a link on the PATH and after its tree
+#    moved, and never writes into it; the game's failures (255, 253, any
+#    other status) come back with one line each; a game without an audio
+#    device (status 252) is started again with SDL's silent audio driver,
+#    with one line saying so; ending the launcher (TERM, HUP, Ctrl+C's INT to
+#    the whole process group, and SIGKILL where setpriv can tie the game to
+#    it) ends the game; the pacing, seed and SDL defaults, and the player's own;
 #  - with the real game through the installed launcher: without an audio
 #    device it plays a scripted session silently (exit 0, one line, a 64-byte
 #    autosave), and Ctrl+C ends it.
@@ -16,40 +27,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
-BUILD_DIR=${BUILD_DIR:-$repo/build}
-name=55-launchers
-# shellcheck source=scripts/lib/cross.sh
-source scripts/lib/cross.sh
-# shellcheck source=scripts/lib/stand_in_game.sh
-source scripts/lib/stand_in_game.sh
-
-[ -f "$BUILD_DIR/CMakeCache.txt" ] || fail "no build in $BUILD_DIR (run scripts/build.sh normal first)"
-cmake --build "$BUILD_DIR" --target talven press_shim >/dev/null
+# shellcheck source=scripts/lib/check.sh
+source scripts/lib/check.sh
+require_build talven harness/libpress_shim.so
 shim=$BUILD_DIR/harness/libpress_shim.so
-[ -f "$shim" ] || fail "the press shim was not built: $shim"
 
 work=$(mktemp -d)
 trap 'end_detached_session; rm -rf "$work"' EXIT
 mkdir -p "$work/cwd" "$work/home"
 record=$work/record
-player_path=/usr/local/bin:/usr/bin:/bin
-
-# Runs a command with only the environment given, as a player's session would
-# have it, from an empty folder; sets $status, with stdout and stderr in
-# $work/out and $work/err.
-run_as_player() {
-  status=0
-  rm -f "$record"
-  (cd "$work/cwd" && exec env -i PATH="$player_path" RECORD="$record" "$@") \
-    >"$work/out" 2>"$work/err" </dev/null || status=$?
-}
-recorded() { grep -Fx -- "$1" "$record" >/dev/null || fail "$2: expected $1, recorded: $(tr '\n' ' ' <"$record" 2>/dev/null)"; }
-runs() { grep -c '^run$' "$record" 2>/dev/null || true; }
-one_line() {
-  [ ! -s "$work/out" ] || fail "$1: stdout: $(cat "$work/out")"
-  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$1: not one line on stderr: $(cat "$work/err")"
-  grep -q -- "$2" "$work/err" || fail "$1: the line does not say '$2': $(cat "$work/err")"
-}
+# The settings the launchers give the game unless the player gives them.
+settings=(TALVEN_PACING TALVEN_SEED SDL_AUDIODRIVER SDL12COMPAT_WINDOW_SCALING SDL12COMPAT_SCALE_METHOD
+  SDL12COMPAT_SYNC_TO_VBLANK SDL12COMPAT_USE_GAME_CONTROLLERS)
+defaults=(TALVEN_PACING=efficient TALVEN_SEED=random SDL12COMPAT_WINDOW_SCALING=3 SDL12COMPAT_SCALE_METHOD=nearest
+  SDL12COMPAT_SYNC_TO_VBLANK=1 SDL12COMPAT_USE_GAME_CONTROLLERS=1)
 
 # ------------------------------------------------------ the installed launcher
 prefix="$work/games prefix"
@@ -57,8 +48,7 @@ cmake --install "$BUILD_DIR" --prefix "$prefix" >"$work/install.log" || fail "cm
 launcher=$prefix/games/talven
 real_game=$work/real-talven-bin
 cp "$prefix/games/talven-bin" "$real_game"
-write_stand_in_game "$prefix/games/talven-bin" TALVEN_PACING SDL_AUDIODRIVER SDL12COMPAT_WINDOW_SCALING \
-  TALVEN_SEED
+write_stand_in_game "$prefix/games/talven-bin" "${settings[@]}"
 saves=$work/home/.local/share/talven
 
 for home in relative/home -home '' unset; do
@@ -71,7 +61,7 @@ for home in relative/home -home '' unset; do
   one_line "HOME '$home'" "HOME is not"
   [ ! -e "$record" ] || fail "HOME '$home': the game started"
   [ -z "$(ls -A "$work/cwd")" ] || fail "HOME '$home': the launcher wrote into the folder it was started from: $(ls -A "$work/cwd")"
-  echo "$name:   HOME '$home' -> $(cat "$work/err")"
+  note "HOME '$home' -> $(cat "$work/err")"
 done
 ok "installed launcher: a HOME that is unset, empty or not absolute (also one beginning with -) is refused with one line"
 
@@ -81,24 +71,95 @@ run_as_player HOME="$work/home" sh -- -tree/games/talven
 rm "$work/cwd/-tree"
 [ "$status" -eq 0 ] || fail "as -tree/games/talven: status $status: $(cat "$work/err")"
 recorded "pwd=$saves" "as -tree/games/talven, the game runs in ~/.local/share/talven"
-recorded "TALVEN_PACING=efficient" "sparing pacing by default"
-recorded "SDL12COMPAT_WINDOW_SCALING=3" "the window scale"
 recorded "TALVEN_SEED=random" "fresh boards by default"
-run_as_player HOME="$work/home" TALVEN_PACING=exact TALVEN_SEED= "$launcher"
-recorded "TALVEN_PACING=exact" "the player's pacing"
+run_as_player HOME="$work/home" TALVEN_SEED= "$launcher"
 recorded "TALVEN_SEED=" "the player's seed setting"
-ok "installed launcher: started as -tree/games/talven (a path beginning with -) it runs the game; TALVEN_PACING is efficient and TALVEN_SEED random unless the player set them"
+ok "installed launcher: started as -tree/games/talven (a path beginning with -) it runs the game; TALVEN_SEED is random unless the player set it, even empty"
 
-# A game that cannot open an audio device. Each row: what the game does
-# (statuses loud/silent), what the player set, then the status, the number
-# of starts and the words of the one or two lines expected.
-audio_cases=(
+# The saves' folder, the data link and the settings.
+installed_data=$(cd "$prefix/share/games/talven/data" && pwd -P)
+before_prefix=$(snapshot "$prefix")
+run_as_player HOME="$work/home" "$launcher" one two
+expect_clean_exit "the launcher"
+recorded "args=0" "arguments are not passed on"
+recorded "pwd=$saves" "runs in ~/.local/share/talven"
+recorded "data=$installed_data" "data links to the installed data"
+for setting in "${defaults[@]}" "SDL_AUDIODRIVER unset"; do
+  recorded "$setting" "the launcher's defaults"
+done
+[ "$(stat -c %a "$saves")" = 700 ] || fail "the saves folder is not private"
+ok "installed launcher: no arguments passed on, runs in ~/.local/share/talven (mode 700) with data linked, SDL12COMPAT and pacing defaults set"
+
+for pacing in exact ''; do
+  run_as_player HOME="$work/home" SDL12COMPAT_WINDOW_SCALING=2 SDL12COMPAT_SCALE_METHOD=linear \
+    SDL12COMPAT_SYNC_TO_VBLANK=0 SDL12COMPAT_USE_GAME_CONTROLLERS=0 TALVEN_PACING="$pacing" "$launcher"
+  expect_clean_exit "the launcher with the player's settings"
+  for setting in TALVEN_PACING="$pacing" SDL12COMPAT_WINDOW_SCALING=2 SDL12COMPAT_SCALE_METHOD=linear \
+    SDL12COMPAT_SYNC_TO_VBLANK=0 SDL12COMPAT_USE_GAME_CONTROLLERS=0; do
+    recorded "$setting" "the player's own settings"
+  done
+done
+ok "installed launcher: keeps the player's own SDL12COMPAT and pacing settings, even an empty pacing"
+
+run_as_player HOME="$work/home" XDG_DATA_HOME="$work/xdg" "$launcher"
+expect_clean_exit "the launcher with XDG_DATA_HOME"
+recorded "pwd=$work/xdg/talven" "runs in \$XDG_DATA_HOME/talven"
+run_as_player HOME="$work/home" XDG_DATA_HOME=relative/dir "$launcher"
+expect_clean_exit "the launcher with a relative XDG_DATA_HOME"
+recorded "pwd=$saves" "a relative XDG_DATA_HOME is ignored"
+[ -z "$(ls -A "$work/cwd")" ] || fail "the launcher wrote into the folder it was started from: $(ls -A "$work/cwd")"
+ok "installed launcher: \$XDG_DATA_HOME/talven when set, a relative XDG_DATA_HOME ignored"
+
+for old in /nonexistent/talven/data "$repo/data"; do
+  rm -f "$saves/data"
+  ln -s "$old" "$saves/data"
+  run_as_player HOME="$work/home" "$launcher"
+  expect_clean_exit "the launcher with an old link"
+  recorded "data=$installed_data" "a link to $old is replaced"
+done
+rm "$saves/data"
+mkdir "$saves/data"
+touch "$saves/data/mine"
+run_as_player HOME="$work/home" "$launcher"
+[ "$status" -eq 1 ] || fail "a real data folder: status $status instead of 1"
+one_line "a real data folder" 'is not a link'
+[ ! -e "$record" ] || fail "the game started with a real data folder in the way"
+[ -e "$saves/data/mine" ] || fail "the player's data folder was touched"
+rm -r "$saves/data"
+ok "installed launcher: replaces a stale or foreign data link, leaves a real data folder alone with one line"
+
+# Through a link on the PATH, and after the whole tree moved elsewhere.
+mkdir -p "$work/bin"
+ln -s "$launcher" "$work/bin/talven"
+player_path_before=$player_path
+player_path=$work/bin:/usr/bin:/bin
+run_as_player HOME="$work/home" talven
+player_path=$player_path_before
+expect_clean_exit "the launcher through a link on the PATH"
+recorded "data=$installed_data" "through a link, data still links to the installed data"
+[ "$(snapshot "$prefix")" = "$before_prefix" ] || fail "the launcher wrote into the install tree: $(diff <(echo "$before_prefix") <(snapshot "$prefix"))"
+mv "$prefix" "$work/moved"
+run_as_player HOME="$work/home" "$work/moved/games/talven"
+moved_status=$status
+moved_data=$(cd "$work/moved/share/games/talven/data" && pwd -P)
+mv "$work/moved" "$prefix"
+status=$moved_status
+expect_clean_exit "the launcher of a moved tree"
+recorded "data=$moved_data" "a moved tree's data is found"
+ok "installed launcher: found through a link on the PATH and after the tree moved; never wrote into the tree"
+
+# A game that fails, or cannot open an audio device. Each row: what the game
+# does (statuses loud/silent), what the player set, then the status, the
+# number of starts and the words of the one or two lines expected.
+status_cases=(
   "252/0|default|0|2|plays without sound"
   "252/252|default|252|2|not even SDL's silent one"
   "252/252|dummy|252|1|not even SDL's silent one"
+  "255/255|default|255|1|video"
+  "253/253|default|253|1|game pad"
   "7/0|default|7|1|status 7"
 )
-for case in "${audio_cases[@]}"; do
+for case in "${status_cases[@]}"; do
   IFS='|' read -r statuses setting expect_status expect_runs words <<<"$case"
   driver=()
   [ "$setting" = default ] || driver=(SDL_AUDIODRIVER="$setting")
@@ -108,12 +169,13 @@ for case in "${audio_cases[@]}"; do
   [ "$(runs)" -eq "$expect_runs" ] || fail "$case: started $(runs) times: $(cat "$record")"
   [ "$expect_runs" -eq 1 ] || [ "$(grep -c '^SDL_AUDIODRIVER=dummy$' "$record")" -eq 1 ] ||
     fail "$case: the second start is not silent: $(cat "$record")"
+  [ ! -s "$work/out" ] || fail "$case: stdout: $(cat "$work/out")"
   grep -q -- "$words" "$work/err" || fail "$case: stderr does not say '$words': $(cat "$work/err")"
   [ "$(wc -l <"$work/err")" -eq "$((expect_runs == 2 && expect_status != 0 ? 2 : 1))" ] ||
     fail "$case: stderr: $(cat "$work/err")"
-  echo "$name:   game $statuses, audio $setting -> status $status, $(runs) start(s): $(tr '\n' ' ' <"$work/err")"
+  note "game $statuses, audio $setting -> status $status, $(runs) start(s): $(tr '\n' ' ' <"$work/err")"
 done
-ok "installed launcher: without an audio device the game starts again silently with one line; it does not loop"
+ok "installed launcher: passes the game's status on with one line for each failure; without an audio device the game starts again silently with one line; it does not loop"
 
 # Ending the launcher ends the game. Each row: the signal and where it goes
 # (the launcher, or its whole process group as Ctrl+C sends it).
@@ -121,7 +183,7 @@ signal_cases=(TERM:launcher HUP:launcher INT:group)
 if setpriv --pdeathsig TERM true 2>/dev/null; then
   signal_cases+=(KILL:launcher)
 else
-  echo "$name:   setpriv --pdeathsig does not work here: SIGKILL of the launcher not tried"
+  note "setpriv --pdeathsig does not work here: SIGKILL of the launcher not tried"
 fi
 # end_launcher SIGNAL TARGET ARGS...: starts env -i ARGS (the launcher), waits
 # until the game runs, sends the signal; sets launcher_status.
@@ -147,7 +209,7 @@ for case in "${signal_cases[@]}"; do
   recorded "got TERM" "the game after $signal to the $target"
   [ "$launcher_status" -eq $((128 + $(kill -l "$signal"))) ] ||
     fail "the launcher did not end by $signal (status $launcher_status)"
-  echo "$name:   $signal to the $target -> the game got TERM and ended, the launcher ended by $signal"
+  note "$signal to the $target -> the game got TERM and ended, the launcher ended by $signal"
 done
 ok "installed launcher: TERM, HUP, Ctrl+C and SIGKILL end the game with it"
 
@@ -186,12 +248,11 @@ cp scripts/play.sh "$copy/scripts/"
 cp packaging/game_runner.sh "$copy/packaging/"
 ln -s "$repo/data" "$copy/data"
 for step in setup build; do
-  # shellcheck disable=SC2016 # expanded by the stand-in step, not here
+  # shellcheck disable=SC2016  # a script of its own expansions
   printf '#!/bin/sh\necho "%s $*" >>"$RECORD.steps"\n' "$step" >"$copy/scripts/$step.sh"
   chmod 755 "$copy/scripts/$step.sh"
 done
-write_stand_in_game "$copy/build-game/talven" TALVEN_PACING SDL_AUDIODRIVER SDL12COMPAT_WINDOW_SCALING \
-  SDL12COMPAT_SCALE_METHOD SDL12COMPAT_SYNC_TO_VBLANK SDL12COMPAT_USE_GAME_CONTROLLERS TALVEN_SEED
+write_stand_in_game "$copy/build-game/talven" "${settings[@]}"
 play() {
   rm -f "$record.steps"
   status=0
@@ -204,8 +265,7 @@ play
 [ "$(cat "$record.steps")" = "$(printf 'setup play\nbuild game')" ] || fail "play.sh did not set up and build: $(cat "$record.steps")"
 recorded "pwd=$(cd "$copy" && pwd -P)" "play.sh runs the game in the repository"
 recorded "args=0" "play.sh passes no arguments"
-for setting in SDL12COMPAT_WINDOW_SCALING=3 SDL12COMPAT_SCALE_METHOD=nearest SDL12COMPAT_SYNC_TO_VBLANK=1 \
-  SDL12COMPAT_USE_GAME_CONTROLLERS=1 TALVEN_PACING=efficient TALVEN_SEED=random "SDL_AUDIODRIVER unset"; do
+for setting in "${defaults[@]}" "SDL_AUDIODRIVER unset"; do
   recorded "$setting" "play.sh's defaults"
 done
 play TALVEN_PACING=exact

@@ -1,21 +1,19 @@
 #!/usr/bin/env bash
+# labels: slow cross
+# timeout: 1800
 # The ARM cross-build (scripts/cross_build.sh: armhf sysroot, build, ARM ELF
 # checks, armhf package, and runs under qemu-arm where it works here), and that
 # it left this machine's package system as it was: no foreign architecture
 # added, no armhf package installed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-name=60-cross
-
-fail() {
-  echo "$name: FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=scripts/lib/check.sh
+source scripts/lib/check.sh
 
 architectures_before=$(dpkg --print-foreign-architectures)
 start=$SECONDS
 scripts/cross_build.sh
-echo "$name: cross build and checks took $((SECONDS - start)) s"
+note "cross build and checks took $((SECONDS - start)) s"
 
 [ "$(dpkg --print-foreign-architectures)" = "$architectures_before" ] ||
   fail "the foreign architectures changed: '$architectures_before' -> '$(dpkg --print-foreign-architectures)'"

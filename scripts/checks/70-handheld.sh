@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # labels: slow cross handheld
+# timeout: 1800
 # The port for arm64 handhelds (scripts/handheld_port.sh), checked here:
 #  - the zip: its layout, the licences of all it brings, and the ELF files in
 #    it (aarch64, the loader, every library they need either in the zip or

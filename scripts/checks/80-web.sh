@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# labels: slow browser
+# timeout: 900
 # The browser build: scripts/web.sh builds the static folder with emscripten,
 # which must stay under 250 KB gzipped; then tests/web/play_in_browser.py plays
 # it in headless Chromium through the DevTools protocol, served on 127.0.0.1

@@ -27,6 +27,7 @@ start_xvfb() {
     sleep 0.1
     waited=$((waited + 1))
   done
+  # shellcheck disable=SC2034  # for the benchmark script that called this
   display=":$(head -n 1 "$1/display")"
 }
 

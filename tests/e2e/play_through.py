@@ -1,24 +1,24 @@
 #!/usr/bin/env python3
-"""Plays the real TALVEN binary in a private X server, as a person would.
+"""Plays the real TALVEN binary in a private X server (Xvfb), as a person
+would: keys pressed with xdotool, screenshots of its window compared with the
+game's own pictures in data/, its autosave with what was played. Every step
+waits (bounded) for what the screen or the save file must show.
 
-Three starts of the game in one scratch working directory:
+The parts, each a test case of its own, each in a scratch working directory:
 
-1. The title menu; the selection moves through the options and back; RESUME
-   without an autosave starts a new game; the cursor is walked around the
-   empty lower rows; each key that leaves a game goes back to the menu with an
-   autosave of it, and RESUME brings the same game back; QUIT ends the program
-   with status 0.
-2. At the launcher's 3x scale: NEW GAME while an autosave exists starts afresh;
-   a few moves; the window is closed mid-game: status 0, the game autosaved.
-3. RESUME shows the game that was open when the window closed; Escape to the
-   menu and Escape again quit with status 0.
+- TitleMenuAndLeaving: the title menu; the selection moves through the
+  options and back; RESUME without an autosave starts a new game; the cursor
+  is walked around the empty lower rows; each key that leaves a game goes back
+  to the menu with an autosave of it, and RESUME brings the same game back;
+  QUIT ends the program with status 0.
+- CloseAndResume: at the launcher's 3x scale, NEW GAME while an autosave
+  exists starts afresh; a few moves; the window is closed mid-game: status 0,
+  the game autosaved. Started again (at 2x), RESUME shows the game that was
+  open when the window closed; Escape to the menu and Escape again quit with
+  status 0.
 
-Every step waits (bounded) for what the screen or the save file must show,
-compared with the game's own pictures in data/.
-
-Usage: play_through.py BINARY DATA_DIR
-Exit status: 0 when every check passed, or when no X server can run here
-(printing "SKIPPED: ..."); 1 when a check failed.
+Run one part alone from tests/e2e/ (the game from build/talven, or
+$TALVEN_BINARY):  python3 -m unittest -v play_through.CloseAndResume
 """
 
 import os
@@ -26,7 +26,7 @@ import sys
 
 sys.dont_write_bytecode = True  # keep the source folder free of __pycache__
 import talven_screen as ts  # noqa: E402
-from talven_window import Failure, Game, run_walk, wait_for  # noqa: E402
+from talven_window import Failure, Game, WindowTestCase, wait_for  # noqa: E402
 
 AUTOSAVE = "autosave.tvn"
 SCREEN_TIMEOUT = 10
@@ -65,11 +65,10 @@ class Walk:
         self.display = display
         self.pictures = ts.Pictures(data_dir)
         self.game = None
-        self.passed = 0
 
     def ok(self, text):
-        self.passed += 1
-        print(f"ok {self.passed} - {text}", flush=True)
+        """Tells what was seen to hold (the test's log)."""
+        print(f"  {text}", flush=True)
 
     # -- the game's process and window
 
@@ -286,15 +285,16 @@ class Walk:
             self.game.stop()
 
 
-def play(walk):
-    walk.first_run()
-    saved = walk.second_run()
-    walk.third_run(saved)
+class TitleMenuAndLeaving(WindowTestCase):
+    make_walk = Walk
+
+    def test_menu_game_leave_resume_quit(self):
+        self.walk.first_run()
 
 
-def main(argv):
-    return run_walk(argv, __doc__, "e2e", "walk-through", ("xdotool", "xwd"), Walk, play)
+class CloseAndResume(WindowTestCase):
+    make_walk = Walk
 
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    def test_close_mid_game_then_resume(self):
+        saved = self.walk.second_run()
+        self.walk.third_run(saved)

@@ -5,7 +5,8 @@ runs a small window manager (evilwm) on it where a test needs one, as for full
 screen, which SDL asks of the window manager; Game starts the binary in a
 working directory, finds its window, tells where it is, presses keys with
 xdotool and asks the window to close the way a window manager does (a
-WM_DELETE_WINDOW message, which SDL turns into its quit event).
+WM_DELETE_WINDOW message, which SDL turns into its quit event);
+WindowTestCase is a part of a walk, as a unittest test case.
 """
 
 import ctypes
@@ -14,17 +15,17 @@ import select
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
+import unittest
 
 
 class Skip(Exception):
     """The X server cannot run here: the walk-through is skipped."""
 
 
-class Failure(Exception):
-    """The game did not do what a player expects."""
+class Failure(AssertionError):
+    """The game did not do what a player expects (a failed test)."""
 
 
 def wait_for(check, timeout, what, interval=0.05):
@@ -54,7 +55,22 @@ def end_process(process, timeout=5):
             process.wait()
 
 
-class XServer:
+class BackgroundProgram:
+    """A program this module started in the background, its stderr kept in a
+    temporary file."""
+
+    process = None
+    errors = None
+
+    def stop(self):
+        if self.process is None:
+            return
+        end_process(self.process)
+        self.errors.close()
+        self.process = None
+
+
+class XServer(BackgroundProgram):
     """Xvfb with a 24-bit screen, on the first free display it finds itself."""
 
     def __init__(self, width=1280, height=1024):
@@ -109,15 +125,8 @@ class XServer:
         text = self.errors.read().decode(errors="replace").strip()
         return text.splitlines()[-1] if text else f"exit status {self.process.returncode}"
 
-    def stop(self):
-        if self.process is None:
-            return
-        end_process(self.process)
-        self.errors.close()
-        self.process = None
 
-
-class WindowManager:
+class WindowManager(BackgroundProgram):
     """evilwm on the display: it puts a window in full screen when the window
     asks (the EWMH state _NET_WM_STATE_FULLSCREEN) and puts it back after."""
 
@@ -153,13 +162,6 @@ class WindowManager:
     def log(self):
         self.errors.seek(0)
         return self.errors.read().decode(errors="replace").strip() or "it printed nothing"
-
-    def stop(self):
-        if self.process is None:
-            return
-        end_process(self.process)
-        self.errors.close()
-        self.process = None
 
 
 def window_geometry(display, window):
@@ -342,60 +344,68 @@ class Game:
             self.output = None
 
 
-def run_walk(argv, doc, label, took, tools, make_walk, play, display_size=None,
-             window_manager=False):
-    """The main of a walk-through script: checks its arguments (BINARY
-    DATA_DIR) and tools, starts a private X server (and a window manager),
-    makes the walk with make_walk(binary, data_dir, workdir, display), plays
-    it with play(walk), and cleans up, also when ended by SIGTERM. Prints how
-    long it took and "LABEL: P passed, F failed"; returns the exit status."""
-    if len(argv) != 3:
-        print(doc, file=sys.stderr)
-        return 2
-    binary, data_dir = os.path.abspath(argv[1]), os.path.abspath(argv[2])
-    if not os.access(binary, os.X_OK):
-        print(f"FAILED: no game binary at {binary} (run scripts/build.sh normal)")
-        return 1
-    for tool in tools:
-        if shutil.which(tool) is None:
-            print(f"FAILED: {tool} is not installed (scripts/setup.sh installs it)")
-            return 1
+def game_paths():
+    """The game binary and data/ the walks play: $TALVEN_BINARY and
+    $TALVEN_DATA, by default build/talven and data/ of this checkout."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    binary = os.path.abspath(os.environ.get("TALVEN_BINARY", os.path.join(root, "build", "talven")))
+    data_dir = os.path.abspath(os.environ.get("TALVEN_DATA", os.path.join(root, "data")))
+    return binary, data_dir
 
-    # A timeout around the script ends it with SIGTERM: clean up all the same.
-    def terminated(_signal, _frame):
-        raise Failure("terminated from outside")
 
-    signal.signal(signal.SIGTERM, terminated)
-    started = time.monotonic()
-    server = XServer(*display_size) if display_size else XServer()
-    manager = None
-    workdir = tempfile.mkdtemp(prefix=f"talven-{label}-")
-    walk = None
-    failed = 0
-    try:
-        display = server.start()
-        if window_manager:
-            manager = WindowManager(display)
-            manager.start()
-        print(f"Xvfb {server.size[0]}x{server.size[1]} on display {display}"
-              f"{' with evilwm' if window_manager else ''}; working directory {workdir}", flush=True)
-        os.symlink(data_dir, os.path.join(workdir, "data"))
-        walk = make_walk(binary, data_dir, workdir, display)
-        play(walk)
-    except Skip as reason:
-        print(f"SKIPPED: {reason}")
-        return 0
-    except Failure as problem:
-        failed = 1
-        print(f"FAILED: {problem}")
-    finally:
-        if walk is not None:
-            walk.stop()
-        if manager is not None:
-            manager.stop()
-        server.stop()
-        shutil.rmtree(workdir, ignore_errors=True)
-    passed = walk.passed if walk is not None else 0
-    print(f"{took} took {time.monotonic() - started:.1f} s")
-    print(f"{label}: {passed} passed, {failed} failed")
-    return failed
+class WindowTestCase(unittest.TestCase):
+    """One part of a walk: a test case whose class starts a private X server
+    (and a window manager, where window_manager is set) once, for all its
+    tests; each test gets a scratch working directory holding a data link,
+    and self.walk, made by make_walk(binary, data_dir, workdir, display).
+
+    A part is skipped (with the reason) only where Xvfb cannot start a
+    display; a missing tool or game binary fails it."""
+
+    display_size = (1280, 1024)
+    window_manager = False
+    tools = ("xdotool", "xwd")
+    make_walk = None
+
+    @classmethod
+    def setUpClass(cls):
+        # A timeout around the walk ends it with SIGTERM: clean up all the same.
+        signal.signal(signal.SIGTERM, _terminated)
+        cls.binary, cls.data_dir = game_paths()
+        if not os.access(cls.binary, os.X_OK):
+            raise Failure(f"no game binary at {cls.binary} (run scripts/build.sh normal)")
+        for tool in cls.tools:
+            if shutil.which(tool) is None:
+                raise Failure(f"{tool} is not installed (scripts/setup.sh installs it)")
+        cls.server = XServer(*cls.display_size)
+        cls.manager = None
+        try:
+            cls.display = cls.server.start()
+        except Skip as reason:
+            raise unittest.SkipTest(str(reason)) from None
+        try:
+            if cls.window_manager:
+                cls.manager = WindowManager(cls.display)
+                cls.manager.start()
+        except BaseException:
+            cls.server.stop()
+            raise
+        print(f"\nXvfb {cls.server.size[0]}x{cls.server.size[1]} on display {cls.display}"
+              f"{' with evilwm' if cls.window_manager else ''}", flush=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.manager is not None:
+            cls.manager.stop()
+        cls.server.stop()
+
+    def setUp(self):
+        workdir = tempfile.mkdtemp(prefix=f"talven-{type(self).__name__}-")
+        self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
+        os.symlink(self.data_dir, os.path.join(workdir, "data"))
+        self.walk = type(self).make_walk(self.binary, self.data_dir, workdir, self.display)
+        self.addCleanup(self.walk.stop)
+
+
+def _terminated(_signal, _frame):
+    raise Failure("terminated from outside")

@@ -17,5 +17,5 @@ done
 for kept in "$3"/*; do
   [ -e "$out/$(basename "$kept")" ] || { echo "data/$(basename "$kept") is made by no generator"; status=1; }
 done
-[ $status -eq 0 ] && echo "all $(ls "$out" | wc -l) asset files regenerate identically"
+[ $status -eq 0 ] && echo "all $(find "$out" -mindepth 1 -maxdepth 1 | wc -l) asset files regenerate identically"
 exit $status

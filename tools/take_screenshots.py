@@ -22,6 +22,8 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # keep the source folder free of __pycache__
+# The screen reading and the X server of the end-to-end walks.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
 import talven_screen as ts  # noqa: E402
 from talven_window import Failure, Game, Skip, XServer, wait_for  # noqa: E402
 

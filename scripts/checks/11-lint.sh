@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# labels: fast lint
+# The linters over every tracked file of their language:
+#  - shellcheck -x (with .shellcheckrc) over the shell scripts: *.sh and every
+#    file whose first line names sh or bash (#! or "# shellcheck shell=");
+#  - pyflakes3 over the Python;
+#  - ESLint's recommended rules over the page's JavaScript, with the browser's
+#    globals (tools/lint/eslint.config.js), ESLint itself installed by npm
+#    from tools/lint/package-lock.json into the git-ignored
+#    tools/lint/node_modules/ when that does not hold it yet.
+# Each linter runs over all its files; the check fails when any complains.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/lib/check.sh
+source scripts/lib/check.sh
+require_tools git shellcheck pyflakes3 npm node
+
+status=0
+
+mapfile -t shell_files < <(
+  git ls-files -z | while IFS= read -r -d '' file; do
+    [ -f "$file" ] || continue
+    case $file in
+      *.sh) echo "$file" ;;
+      *.md | *.py | *.js | *.json | *.cpp | *.h) ;;
+      *) head -n 1 -- "$file" | grep -Eq '^#!(/usr/bin/env |/bin/)(ba)?sh\b|^# shellcheck shell=' && echo "$file" ;;
+    esac
+  done
+)
+if shellcheck -x "${shell_files[@]}"; then
+  ok "shellcheck: ${#shell_files[@]} shell scripts are clean"
+else
+  echo "$name: FAIL: shellcheck found the above" >&2
+  status=1
+fi
+
+mapfile -t python_files < <(git ls-files '*.py')
+if pyflakes3 "${python_files[@]}"; then
+  ok "pyflakes3: ${#python_files[@]} Python files are clean"
+else
+  echo "$name: FAIL: pyflakes3 found the above" >&2
+  status=1
+fi
+
+lint=tools/lint
+if ! cmp -s "$lint/package-lock.json" "$lint/node_modules/.installed-lock.json" ||
+   [ ! -x "$lint/node_modules/.bin/eslint" ]; then
+  (cd "$lint" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) ||
+    fail "npm ci in $lint could not install ESLint"
+  cp "$lint/package-lock.json" "$lint/node_modules/.installed-lock.json"
+fi
+mapfile -t script_files < <(git ls-files 'web/*.js' 'tests/web/*.js')
+if "$lint/node_modules/.bin/eslint" --max-warnings 0 -c "$lint/eslint.config.js" "${script_files[@]}"; then
+  ok "ESLint $("$lint/node_modules/.bin/eslint" --version): ${#script_files[@]} JavaScript files are clean"
+else
+  echo "$name: FAIL: ESLint found the above" >&2
+  status=1
+fi
+exit "$status"
