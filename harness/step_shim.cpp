@@ -5,7 +5,12 @@
 //
 //   EVENT    flip (SDL_Flip), rename, fdopen, fwrite, or fopen@NAME (the opens
 //            of files called NAME); N counts from 1 for each event
-//   ACTION   mark:PATH            after the call, create the file PATH
+//   ACTION   mark:PATH            after the call, create the file PATH, which
+//                                 holds this process's id
+//            swap:PATH            before it, replace PATH by a FIFO that no
+//                                 one writes (an open of it waits)
+//            swap-idle:PATH       the same, but held open for writing by this
+//                                 process (an open succeeds, a read waits)
 //            wait:PATH[:SECONDS]  before it, wait until PATH exists (at most
 //                                 SECONDS, 60 unless given)
 //            raise:SIGNAL         before it, raise the signal in this thread
@@ -21,6 +26,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -129,6 +135,13 @@ void Before(const std::vector<Step>& due) {
             raise(std::atoi(step.arguments[0].c_str()));
         } else if (step.action == "kill") {
             kill(std::atoi(step.arguments[1].c_str()), std::atoi(step.arguments[0].c_str()));
+        } else if (step.action == "swap" || step.action == "swap-idle") {
+            const char* path = step.arguments[0].c_str();
+            unlink(path);
+            mkfifo(path, 0644);
+            if (step.action == "swap-idle") {
+                open(path, O_RDWR | O_CLOEXEC);  // kept open: the pipe stays idle
+            }
         }
     }
 }
@@ -138,6 +151,10 @@ void After(const std::vector<Step>& due) {
         if (step.action == "mark") {
             const int fd = open(step.arguments[0].c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (fd >= 0) {
+                char pid[24];
+                const int length = std::snprintf(pid, sizeof pid, "%d\n", getpid());
+                [[maybe_unused]] const ssize_t written =
+                    write(fd, pid, static_cast<std::size_t>(length));
                 close(fd);
             }
         }
