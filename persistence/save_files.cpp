@@ -34,6 +34,29 @@ constexpr long LOCK_PAUSE_NS = 10'000'000;
 // A best that could not be written yet because another copy held the lock.
 std::optional<std::int32_t> pendingBest;
 
+// An exclusive lock on the open file, taken at once or not at all. A page
+// runs alone and has no locks: there it always succeeds.
+bool LockAtOnce(int fd) {
+#if defined(__EMSCRIPTEN__)
+    static_cast<void>(fd);
+    return true;
+#else
+    return flock(fd, LOCK_EX | LOCK_NB) == 0;
+#endif
+}
+
+// The descriptor a scratch file's stream writes through: a second one, so
+// that the first keeps the file's lock after the stream is closed. A page
+// needs no lock to keep (and its dup() reopens the file by name, which the
+// O_EXCL of the create then refuses): there it is the same one.
+int StreamDescriptor(int fd) {
+#if defined(__EMSCRIPTEN__)
+    return fd;
+#else
+    return fcntl(fd, F_DUPFD_CLOEXEC, 0);
+#endif
+}
+
 // A number for a scratch name that another process is unlikely to draw. Not
 // from rand(), whose draws belong to the game.
 std::uint64_t ScratchNumber(int attempt) {
@@ -65,7 +88,7 @@ int CreateScratch(const char* path, char* scratch, std::size_t scratchSize) {
             }
             continue;
         }
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (!LockAtOnce(fd)) {
             if (errno == EWOULDBLOCK) {
                 close(fd);
                 continue;
@@ -95,10 +118,10 @@ bool WriteScratch(const char* path, const std::uint8_t* bytes, std::size_t size,
     if (out.fd < 0) {
         return false;
     }
-    const int streamFd = fcntl(out.fd, F_DUPFD_CLOEXEC, 0);
+    const int streamFd = StreamDescriptor(out.fd);
     FILE* stream = streamFd >= 0 ? fdopen(streamFd, "wb") : nullptr;
     if (stream == nullptr) {
-        if (streamFd >= 0) {
+        if (streamFd >= 0 && streamFd != out.fd) {
             close(streamFd);
         }
         unlink(out.name);
@@ -109,9 +132,14 @@ bool WriteScratch(const char* path, const std::uint8_t* bytes, std::size_t size,
     written = std::fflush(stream) == 0 && written;
     written = fsync(out.fd) == 0 && written;
     written = std::fclose(stream) == 0 && written;
+    if (streamFd == out.fd) {
+        out.fd = -1;  // closed with the stream
+    }
     if (!written) {
         unlink(out.name);
-        close(out.fd);
+        if (out.fd >= 0) {
+            close(out.fd);
+        }
     }
     return written;
 }
@@ -121,7 +149,9 @@ void FinishScratch(Scratch& scratch, const char* path, bool keep) {
     if (!keep || std::rename(scratch.name, path) != 0) {
         unlink(scratch.name);
     }
-    close(scratch.fd);
+    if (scratch.fd >= 0) {
+        close(scratch.fd);
+    }
 }
 
 // The lock that the copies of the game in one folder take to replace the
@@ -142,7 +172,7 @@ int TryLock() {
         close(fd);  // not ours: someone else's file cannot keep us from saving
         return LOCK_NONE;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!LockAtOnce(fd)) {
         const int error = errno;
         close(fd);
         return error == EWOULDBLOCK ? LOCK_BUSY : LOCK_NONE;
@@ -185,8 +215,8 @@ void RemoveIfLeftOver(const char* name) {
     struct stat held {};
     struct stat named {};
     if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(name, &named) == 0 &&
-        named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+        LockAtOnce(fd) && lstat(name, &named) == 0 && named.st_ino == held.st_ino &&
+        named.st_dev == held.st_dev) {
         unlink(name);
     }
     close(fd);
