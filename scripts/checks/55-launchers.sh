@@ -290,6 +290,7 @@ cp scripts/play.sh "$copy/scripts/"
 cp packaging/game_runner.sh "$copy/packaging/"
 ln -s "$repo/data" "$copy/data"
 for step in setup build; do
+  # shellcheck disable=SC2016  # expanded by the stand-in step
   printf '#!/bin/sh\necho "%s $*" >>"$RECORD.steps"\n' "$step" >"$copy/scripts/$step.sh"
   chmod 755 "$copy/scripts/$step.sh"
 done
@@ -314,7 +315,9 @@ done
 play TALVEN_PACING=exact
 recorded "TALVEN_PACING=exact" "play.sh keeps the player's pacing"
 play STAND_IN_STATUS=252 STAND_IN_SILENT_STATUS=0
-[ "$status" -eq 0 ] && [ "$(runs)" -eq 2 ] || fail "play.sh without an audio device: status $status, $(runs) starts"
+if [ "$status" -ne 0 ] || [ "$(runs)" -ne 2 ]; then
+  fail "play.sh without an audio device: status $status, $(runs) starts"
+fi
 one_line "play.sh without an audio device" "plays without sound"
 play STAND_IN_STATUS=255
 [ "$status" -eq 255 ] || fail "play.sh: the game's 255 came back as $status"

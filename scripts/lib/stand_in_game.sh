@@ -1,4 +1,7 @@
 # shellcheck shell=bash
+# The stand-in is written with its own expansions quoted; detached_status is
+# read by the checks that source this.
+# shellcheck disable=SC2016,SC2034
 # A stand-in for the game program, for the checks of the launchers
 # (scripts/checks/55-launchers.sh, scripts/checks/70-handheld.sh). Sourced.
 #
