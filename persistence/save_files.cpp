@@ -28,8 +28,8 @@ constexpr std::string_view SCRATCH_SUFFIX = ".tmp";
 constexpr int BEST_ATTEMPTS = 3;
 // At exit a best still waiting for the lock is tried this often, LOCK_PAUSE_NS
 // apart; then it is given up.
-constexpr int EXIT_LOCK_ATTEMPTS = 100;
-constexpr long LOCK_PAUSE_NS = 10'000'000;
+constexpr int EXIT_LOCK_ATTEMPTS = 20;
+constexpr long LOCK_PAUSE_NS = 50'000'000;
 
 // A best that could not be written yet because another copy held the lock.
 std::optional<std::int32_t> pendingBest;
