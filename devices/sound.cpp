@@ -31,6 +31,9 @@ bool StartSound() {
     int channels = 0;
     Mix_QuerySpec(&frequency, &format, &channels);
     for (int slot = 1; slot < SOUND_SLOT_COUNT; ++slot) {
+        // The loader's reads are bounded too: a file that stalls after its
+        // header leaves a silent slot.
+        const WaitBound bound;
         soundSlots[slot] = Mix_LoadWAV_RW(OpenDataFile(SOUND_FILES[slot], SoundIsBelievable), 1);
     }
     return true;

@@ -11,6 +11,12 @@
 //                                 one writes (an open of it waits)
 //            swap-idle:PATH       the same, but held open for writing by this
 //                                 process (an open succeeds, a read waits)
+//            stall-loader         (fopen@NAME only) once the stream this open
+//                                 gives has been read and then sought back
+//                                 to its start, as a header check before
+//                                 the loader does, every later fread of it
+//                                 waits until a signal arrives, then reads
+//                                 nothing: a file that stalls in the loader
 //            wait:PATH[:SECONDS]  before it, wait until PATH exists (at most
 //                                 SECONDS, 60 unless given)
 //            raise:SIGNAL         before it, raise the signal in this thread
@@ -161,6 +167,41 @@ void After(const std::vector<Step>& due) {
     }
 }
 
+// The stream of a stall-loader step, and how far it has come.
+struct StalledStream {
+    FILE* stream = nullptr;
+    bool read = false;
+    bool stalling = false;
+};
+StalledStream stalled;
+
+void WatchOpened(const std::vector<Step>& due, FILE* opened) {
+    for (const Step& step : due) {
+        if (step.action == "stall-loader" && opened != nullptr) {
+            const std::lock_guard<std::mutex> lock(guard);
+            stalled = StalledStream{opened, false, false};
+        }
+    }
+}
+
+// Whether a read of stream must stall, and notes that it was read.
+bool StallsRead(FILE* stream) {
+    const std::lock_guard<std::mutex> lock(guard);
+    if (stream == nullptr || stream != stalled.stream) {
+        return false;
+    }
+    stalled.read = true;
+    return stalled.stalling;
+}
+
+void NoteSeek(FILE* stream, long long offset, int whence) {
+    const std::lock_guard<std::mutex> lock(guard);
+    if (stream != nullptr && stream == stalled.stream && stalled.read && offset == 0 &&
+        whence == SEEK_SET) {
+        stalled.stalling = true;
+    }
+}
+
 template <typename Function>
 Function Next(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -240,6 +281,7 @@ extern "C" FILE* fopen(const char* path, const char* mode) {
     const std::vector<Step> due = StepsDue(OpenEvent(path));
     Before(due);
     FILE* result = real(path, mode);
+    WatchOpened(due, result);
     After(due);
     return result;
 }
@@ -249,6 +291,45 @@ extern "C" FILE* fopen64(const char* path, const char* mode) {
     const std::vector<Step> due = StepsDue(OpenEvent(path));
     Before(due);
     FILE* result = real(path, mode);
+    WatchOpened(due, result);
     After(due);
     return result;
+}
+
+extern "C" std::size_t fread(void* into, std::size_t size, std::size_t count, FILE* stream) {
+    static const auto real = Next<std::size_t (*)(void*, std::size_t, std::size_t, FILE*)>("fread");
+    if (StallsRead(stream)) {
+        pause();  // a signal ends the wait, as it ends a read that waits
+        return 0;
+    }
+    return real(into, size, count, stream);
+}
+
+extern "C" int fclose(FILE* stream) {
+    static const auto real = Next<int (*)(FILE*)>("fclose");
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (stream != nullptr && stream == stalled.stream) {
+            stalled = StalledStream{};  // a later stream may get its address
+        }
+    }
+    return real(stream);
+}
+
+extern "C" int fseek(FILE* stream, long offset, int whence) {
+    static const auto real = Next<int (*)(FILE*, long, int)>("fseek");
+    NoteSeek(stream, offset, whence);
+    return real(stream, offset, whence);
+}
+
+extern "C" int fseeko(FILE* stream, off_t offset, int whence) {
+    static const auto real = Next<int (*)(FILE*, off_t, int)>("fseeko");
+    NoteSeek(stream, offset, whence);
+    return real(stream, offset, whence);
+}
+
+extern "C" int fseeko64(FILE* stream, off64_t offset, int whence) {
+    static const auto real = Next<int (*)(FILE*, off64_t, int)>("fseeko64");
+    NoteSeek(stream, offset, whence);
+    return real(stream, offset, whence);
 }

@@ -36,9 +36,16 @@ const std::array<PictureFile, PICTURE_FILE_COUNT> PICTURE_FILES = {{
 
 namespace {
 
+// The open, the header check and the loader's reads under one bound: a file
+// that stalls after its header fails as a missing one.
+SDL_Surface* LoadPicture(const char* path) {
+    const WaitBound bound;
+    return SDL_LoadBMP_RW(OpenDataFile(path, PictureIsBelievable), 1);
+}
+
 bool LoadPictures() {
     for (const PictureFile& file : PICTURE_FILES) {
-        SDL_Surface* loaded = SDL_LoadBMP_RW(OpenDataFile(file.path, PictureIsBelievable), 1);
+        SDL_Surface* loaded = LoadPicture(file.path);
         if (loaded == nullptr) {
             return false;
         }

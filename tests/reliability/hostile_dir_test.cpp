@@ -642,8 +642,9 @@ bool WaitUntilStopped(pid_t pid) {
 
 // A save or data file that passes the look as a regular file and is a FIFO by
 // the time it is opened: one that no one writes (the open waits) or one held
-// open for writing (the read waits). Either costs the bound, about a second,
-// and then counts as missing; a save made afterwards replaces it.
+// open for writing (the read waits); or a data file whose reads wait once its
+// header was judged. Each costs the bound, about a second, and then counts as
+// missing; a save made afterwards replaces it.
 TEST_F(HostileDir, FilesSwappedForAFifoAfterTheLookCountAsMissing) {
     enum Expect { NEW_GAME_SAVED, BEST_SAVED, NO_START };
     struct Case {
@@ -672,6 +673,11 @@ TEST_F(HostileDir, FilesSwappedForAFifoAfterTheLookCountAsMissing) {
         {"sound, open waits", "fopen@sfx1.wav#1" + swap + "data/sfx1.wav", PLAY_TO_THE_END,
          BEST_SAVED},
         {"sound, read waits", "fopen@sfx4.wav#1" + idle + "data/sfx4.wav", PLAY_TO_THE_END,
+         BEST_SAVED},
+        // A file that passes the header check and stalls in the loader.
+        {"picture, the loader's read waits", "fopen@cursor1.bmp#1:stall-loader", PLAY_TO_THE_END,
+         NO_START},
+        {"sound, the loader's read waits", "fopen@sfx2.wav#1:stall-loader", PLAY_TO_THE_END,
          BEST_SAVED},
     };
     fs::remove(play / "data");
