@@ -21,7 +21,9 @@ void OnHangUp(int) {
 // Closing the terminal the game was started from sends SIGHUP, which would
 // kill the game and lose a game in progress. SDL turns SIGINT and SIGTERM into
 // a quit request; the hang-up becomes one too. A hang-up that was ignored
-// when the game started (as nohup does) stays ignored.
+// when the game started (as nohup does) stays ignored. Like SDL's handlers of
+// SIGINT and SIGTERM it is installed without SA_RESTART: a call that waits
+// (an open of a FIFO) is interrupted, so the request is seen.
 void CatchHangUp() {
     struct sigaction current {};
     if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
@@ -30,7 +32,7 @@ void CatchHangUp() {
     struct sigaction catching {};
     catching.sa_handler = OnHangUp;
     sigemptyset(&catching.sa_mask);
-    catching.sa_flags = SA_RESTART;
+    catching.sa_flags = 0;
     sigaction(SIGHUP, &catching, nullptr);
 }
 

@@ -4,6 +4,7 @@
 
 #include "model/little_endian.h"
 #include "persistence/data_file.h"
+#include "persistence/file_look.h"
 
 std::array<Mix_Chunk*, SOUND_SLOT_COUNT> soundSlots{};
 
@@ -31,6 +32,9 @@ bool StartSound() {
     int channels = 0;
     Mix_QuerySpec(&frequency, &format, &channels);
     for (int slot = 1; slot < SOUND_SLOT_COUNT; ++slot) {
+        // The loader's reads are bounded too: a file that stalls after its
+        // header leaves a silent slot.
+        const WaitBound bound;
         soundSlots[slot] = Mix_LoadWAV_RW(OpenDataFile(SOUND_FILES[slot], SoundIsBelievable), 1);
     }
     return true;

@@ -24,6 +24,9 @@ namespace {
 // Xlib's I/O error handler takes the Display; we never look at it.
 using IoErrorHandler = int (*)(void* display);
 using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler handler);
+// Xlib's protocol error handler takes the Display and an XErrorEvent.
+using ErrorHandler = int (*)(void* display, void* error);
+using SetErrorHandler = ErrorHandler (*)(ErrorHandler handler);
 
 constexpr std::string_view XLIB_NAME = "libX11.so";
 
@@ -31,6 +34,15 @@ DisplayLostHandler displayLost = nullptr;
 bool brokenPipesIgnored = false;
 
 int OnIoError(void*) {
+    displayLost();
+    _exit(DISPLAY_LOST_STATUS);
+}
+
+// Xlib's default for a protocol error (a BadWindow when another client
+// destroyed our window, say) prints it and calls exit(1): the game in progress
+// would be lost. SDL sets handlers of its own around the requests it expects
+// to fail and puts this one back afterwards, so what reaches it is fatal.
+int OnProtocolError(void*, void*) {
     displayLost();
     _exit(DISPLAY_LOST_STATUS);
 }
@@ -74,12 +86,14 @@ bool WatchDisplay(DisplayLostHandler onLost) {
         return false;
     }
     const auto setHandler = reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
-    if (setHandler == nullptr) {
+    const auto setErrorHandler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
+    if (setHandler == nullptr || setErrorHandler == nullptr) {
         dlclose(xlib);
         return false;
     }
     displayLost = onLost;
     setHandler(OnIoError);
+    setErrorHandler(OnProtocolError);
     IgnoreBrokenPipes();
     return true;
 }

@@ -2,7 +2,8 @@
 // server crashes or restarts, or when the window is killed. Xlib then calls
 // its I/O error handler, whose default ends the process with exit(); the exit
 // handler's SDL_Quit would then wait for ever on the dead connection. This
-// installs a handler of our own instead, through the Xlib that SDL already has
+// installs a handler of our own instead, and one for protocol errors (whose
+// default also ends the process, unsaved), through the Xlib that SDL already has
 // loaded, and does nothing where there is none (the handheld, or an SDL
 // without X11).
 #pragma once

@@ -36,6 +36,7 @@ void EndOnLostDisplay() {
         saved.soundRequests = 0;  // the frame's sounds count as played
         SaveAutosave(saved);
     }
+    FinishPendingBestScore();
     _exit(DISPLAY_LOST_STATUS);
 }
 
@@ -48,6 +49,8 @@ bool SeedAndRegisterExit() {
 }
 
 void ExitToPlatformMenu() {
+    // A best that another copy's lock kept from the file gets its last chance.
+    FinishPendingBestScore();
     SDL_Quit();
     RestoreBrokenPipes();
     [[maybe_unused]] const int ignored = chdir(LAUNCHER_DIRECTORY);
@@ -92,6 +95,8 @@ int RunOuterLoop(GameRecord& record) {
         recordInPlay = nullptr;
         if (result == 1) {
             SaveAutosave(record);
+        } else {
+            WritePendingBestScore();
         }
         // Closing the window mid-game ends the program once the game is saved.
         if (QuitRequested()) {

@@ -5,7 +5,18 @@
 //
 //   EVENT    flip (SDL_Flip), rename, fdopen, fwrite, or fopen@NAME (the opens
 //            of files called NAME); N counts from 1 for each event
-//   ACTION   mark:PATH            after the call, create the file PATH
+//   ACTION   mark:PATH            after the call, create the file PATH, which
+//                                 holds this process's id
+//            swap:PATH            before it, replace PATH by a FIFO that no
+//                                 one writes (an open of it waits)
+//            swap-idle:PATH       the same, but held open for writing by this
+//                                 process (an open succeeds, a read waits)
+//            stall-loader         (fopen@NAME only) once the stream this open
+//                                 gives has been read and then sought back
+//                                 to its start, as a header check before
+//                                 the loader does, every later fread of it
+//                                 waits until a signal arrives, then reads
+//                                 nothing: a file that stalls in the loader
 //            wait:PATH[:SECONDS]  before it, wait until PATH exists (at most
 //                                 SECONDS, 60 unless given)
 //            raise:SIGNAL         before it, raise the signal in this thread
@@ -21,6 +32,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -129,6 +141,13 @@ void Before(const std::vector<Step>& due) {
             raise(std::atoi(step.arguments[0].c_str()));
         } else if (step.action == "kill") {
             kill(std::atoi(step.arguments[1].c_str()), std::atoi(step.arguments[0].c_str()));
+        } else if (step.action == "swap" || step.action == "swap-idle") {
+            const char* path = step.arguments[0].c_str();
+            unlink(path);
+            mkfifo(path, 0644);
+            if (step.action == "swap-idle") {
+                open(path, O_RDWR | O_CLOEXEC);  // kept open: the pipe stays idle
+            }
         }
     }
 }
@@ -138,9 +157,48 @@ void After(const std::vector<Step>& due) {
         if (step.action == "mark") {
             const int fd = open(step.arguments[0].c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (fd >= 0) {
+                char pid[24];
+                const int length = std::snprintf(pid, sizeof pid, "%d\n", getpid());
+                [[maybe_unused]] const ssize_t written =
+                    write(fd, pid, static_cast<std::size_t>(length));
                 close(fd);
             }
         }
+    }
+}
+
+// The stream of a stall-loader step, and how far it has come.
+struct StalledStream {
+    FILE* stream = nullptr;
+    bool read = false;
+    bool stalling = false;
+};
+StalledStream stalled;
+
+void WatchOpened(const std::vector<Step>& due, FILE* opened) {
+    for (const Step& step : due) {
+        if (step.action == "stall-loader" && opened != nullptr) {
+            const std::lock_guard<std::mutex> lock(guard);
+            stalled = StalledStream{opened, false, false};
+        }
+    }
+}
+
+// Whether a read of stream must stall, and notes that it was read.
+bool StallsRead(FILE* stream) {
+    const std::lock_guard<std::mutex> lock(guard);
+    if (stream == nullptr || stream != stalled.stream) {
+        return false;
+    }
+    stalled.read = true;
+    return stalled.stalling;
+}
+
+void NoteSeek(FILE* stream, long long offset, int whence) {
+    const std::lock_guard<std::mutex> lock(guard);
+    if (stream != nullptr && stream == stalled.stream && stalled.read && offset == 0 &&
+        whence == SEEK_SET) {
+        stalled.stalling = true;
     }
 }
 
@@ -223,6 +281,7 @@ extern "C" FILE* fopen(const char* path, const char* mode) {
     const std::vector<Step> due = StepsDue(OpenEvent(path));
     Before(due);
     FILE* result = real(path, mode);
+    WatchOpened(due, result);
     After(due);
     return result;
 }
@@ -232,6 +291,45 @@ extern "C" FILE* fopen64(const char* path, const char* mode) {
     const std::vector<Step> due = StepsDue(OpenEvent(path));
     Before(due);
     FILE* result = real(path, mode);
+    WatchOpened(due, result);
     After(due);
     return result;
+}
+
+extern "C" std::size_t fread(void* into, std::size_t size, std::size_t count, FILE* stream) {
+    static const auto real = Next<std::size_t (*)(void*, std::size_t, std::size_t, FILE*)>("fread");
+    if (StallsRead(stream)) {
+        pause();  // a signal ends the wait, as it ends a read that waits
+        return 0;
+    }
+    return real(into, size, count, stream);
+}
+
+extern "C" int fclose(FILE* stream) {
+    static const auto real = Next<int (*)(FILE*)>("fclose");
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (stream != nullptr && stream == stalled.stream) {
+            stalled = StalledStream{};  // a later stream may get its address
+        }
+    }
+    return real(stream);
+}
+
+extern "C" int fseek(FILE* stream, long offset, int whence) {
+    static const auto real = Next<int (*)(FILE*, long, int)>("fseek");
+    NoteSeek(stream, offset, whence);
+    return real(stream, offset, whence);
+}
+
+extern "C" int fseeko(FILE* stream, off_t offset, int whence) {
+    static const auto real = Next<int (*)(FILE*, off_t, int)>("fseeko");
+    NoteSeek(stream, offset, whence);
+    return real(stream, offset, whence);
+}
+
+extern "C" int fseeko64(FILE* stream, off64_t offset, int whence) {
+    static const auto real = Next<int (*)(FILE*, off64_t, int)>("fseeko64");
+    NoteSeek(stream, offset, whence);
+    return real(stream, offset, whence);
 }

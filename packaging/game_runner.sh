@@ -13,8 +13,15 @@
 #    progress), after which the launcher ends by that same signal, and where
 #    setpriv can tie the game to the launcher the game gets a TERM even when
 #    the launcher is killed outright;
-#  - a game that cannot open an audio device (status 252) is started again
-#    with SDL's silent audio driver, so that the player still plays;
+#    the game starts with TERM, HUP and INT at their defaults whatever the
+#    launcher inherited (a game that inherits an ignored TERM would ignore
+#    the launcher's TERM too);
+#  - a game that cannot open an audio device (status 252), or that cannot
+#    start at all (255) with a sound driver named in SDL_AUDIODRIVER, is
+#    started again with SDL's silent audio driver, so that the player still
+#    plays;
+#  - a working folder that cannot be written gets one warning line first:
+#    the game itself says nothing about saves that fail;
 #  - every start deals a fresh board (TALVEN_SEED=random), unless the player
 #    chose a seed setting, even an empty one.
 
@@ -41,6 +48,9 @@ runner_forward() {
 # through the signals that interrupt the wait; sets runner_status.
 runner_start() {
   runner_forwarded=
+  if env --default-signal=TERM,HUP,INT true >/dev/null 2>&1; then
+    set -- env --default-signal=TERM,HUP,INT -- "$@"
+  fi
   if setpriv --pdeathsig TERM true >/dev/null 2>&1; then
     setpriv --pdeathsig TERM -- "$@" &
   else
@@ -62,11 +72,14 @@ runner_explain() {
   case $runner_status in
     0) ;;
     255)
-      # shellcheck disable=SC2154 # runner_data is the launcher's
-      if [ -d "$runner_data" ]; then
-        say "the game could not start its video or load a picture from $runner_data (is a display available?)."
-      else
+      if [ ! -d "$runner_data" ]; then
         say "the game's pictures and sounds are missing: there is no folder $runner_data."
+      elif runner_display_tried; then
+        say "the game could not start its video or load a picture from $runner_data (is a display available?)."
+      elif runner_display_named; then
+        say "the game could not start its video (SDL_VIDEODRIVER=$SDL_VIDEODRIVER) or load a picture from $runner_data."
+      else
+        say "the game could not start its video or load a picture from $runner_data; no display was given (DISPLAY and WAYLAND_DISPLAY are unset)."
       fi
       ;;
     253) say "the game could not open the game pad or joystick." ;;
@@ -81,18 +94,49 @@ runner_explain() {
   esac
 }
 
+# Whether the game would have used a display: a display driver named in
+# SDL_VIDEODRIVER, or none named and a display given.
+runner_display_tried() {
+  case ${SDL_VIDEODRIVER:-} in
+    '') [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] ;;
+    dummy | offscreen | evdev) return 1 ;;
+    *) return 0 ;;
+  esac
+}
+runner_display_named() {
+  [ -n "${SDL_VIDEODRIVER:-}" ]
+}
+
+# A sound driver the player named, other than SDL's silent one, which may be
+# what kept SDL from starting at all.
+runner_sound_named() {
+  [ -n "${SDL_AUDIODRIVER:-}" ] && [ "$SDL_AUDIODRIVER" != dummy ]
+}
+
+runner_silently() {
+  SDL_AUDIODRIVER=dummy
+  export SDL_AUDIODRIVER
+  runner_start "$@"
+}
+
 run_game() {
   TALVEN_SEED=${TALVEN_SEED-random}
   export TALVEN_SEED
   trap 'runner_catch TERM' TERM
   trap 'runner_catch INT' INT
   trap 'runner_catch HUP' HUP
+  if [ ! -w . ]; then
+    say "the folder $(pwd) cannot be written: the game plays, but neither the best score nor a game left in progress is saved."
+  fi
   runner_start "$@"
-  if [ "$runner_status" -eq 252 ] && [ -z "$runner_signal" ] && [ "${SDL_AUDIODRIVER:-}" != dummy ]; then
-    say "no audio device could be opened, so the game plays without sound (SDL_AUDIODRIVER=dummy)."
-    SDL_AUDIODRIVER=dummy
-    export SDL_AUDIODRIVER
-    runner_start "$@"
+  if [ -z "$runner_signal" ]; then
+    if [ "$runner_status" -eq 252 ] && [ "${SDL_AUDIODRIVER:-}" != dummy ]; then
+      say "no audio device could be opened, so the game plays without sound (SDL_AUDIODRIVER=dummy)."
+      runner_silently "$@"
+    elif [ "$runner_status" -eq 255 ] && runner_sound_named && [ -d "$runner_data" ]; then
+      say "the sound driver $SDL_AUDIODRIVER (SDL_AUDIODRIVER) could not start, so the game plays without sound (SDL_AUDIODRIVER=dummy)."
+      runner_silently "$@"
+    fi
   fi
   if [ -z "$runner_signal" ]; then
     runner_explain

@@ -27,12 +27,23 @@ SDL_RWops* OpenDataFile(const char* path,
     if (look.exists && !look.regular) {
         return nullptr;
     }
+    // A file swapped for a FIFO after the look waits in the open, a "regular"
+    // file such as /proc/kmsg in the read: the bound cuts either off, and the
+    // file then counts as missing.
+    const WaitBound bound;
     SDL_RWops* stream = SDL_RWFromFile(path, "rb");
     if (stream == nullptr || !look.exists) {
         return stream;
     }
-    const bool honest = believable(StreamReader(stream), look.size);
-    if (!honest || SDL_RWseek(stream, 0, RW_SEEK_SET) != 0) {
+    bool cutOff = false;
+    const ReadAt readHead = [&cutOff, &bound, reader = StreamReader(stream)](
+                                std::uint64_t offset, std::uint8_t* into, std::size_t size) {
+        const std::size_t got = reader(offset, into, size);
+        cutOff = cutOff || (got < size && bound.Expired());
+        return got;
+    };
+    const bool honest = believable(readHead, look.size);
+    if (!honest || cutOff || SDL_RWseek(stream, 0, RW_SEEK_SET) != 0) {
         SDL_RWclose(stream);
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "presentation/pictures.h"
 
 #include "model/little_endian.h"
+#include "persistence/file_look.h"
 
 PictureSet pictures{};
 
@@ -32,9 +33,20 @@ const std::array<PictureFile, PICTURE_FILE_COUNT> PICTURE_FILES = {{
     {"data/font.bmp", &pictures.font},
 }};
 
+namespace {
+
+// The open, the header check and the loader's reads under one bound: a file
+// that stalls after its header fails as a missing one.
+SDL_Surface* LoadPicture(const char* path) {
+    const WaitBound bound;
+    return SDL_LoadBMP_RW(OpenDataFile(path, PictureIsBelievable), 1);
+}
+
+}  // namespace
+
 bool LoadPictures() {
     for (const PictureFile& file : PICTURE_FILES) {
-        SDL_Surface* loaded = SDL_LoadBMP_RW(OpenDataFile(file.path, PictureIsBelievable), 1);
+        SDL_Surface* loaded = LoadPicture(file.path);
         if (loaded == nullptr) {
             return false;
         }

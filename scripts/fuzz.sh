@@ -11,6 +11,11 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-1800}
 root=$PWD
+# SDL keeps a few allocations until the process ends; the suppressions
+# name them, and only the slow unwinder sees through SDL's frames to match
+# them (the same defaults as scripts/test.sh's).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}
 dir=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 
 CC=${FUZZ_CC:-clang} CXX=${FUZZ_CXX:-clang++} \

@@ -29,8 +29,9 @@ cd "$(dirname "$0")/../.."
 repo=$PWD
 # shellcheck source=scripts/lib/check.sh
 source scripts/lib/check.sh
-require_build talven harness/libpress_shim.so
+require_build talven harness/libpress_shim.so harness/libstep_shim.so
 shim=$BUILD_DIR/harness/libpress_shim.so
+step_shim=$BUILD_DIR/harness/libstep_shim.so
 
 work=$(mktemp -d)
 trap 'end_detached_session; rm -rf "$work"' EXIT
@@ -158,6 +159,10 @@ status_cases=(
   "255/255|default|255|1|video"
   "253/253|default|253|1|game pad"
   "7/0|default|7|1|status 7"
+  "255/0|pulseaudio|0|2|sound driver pulseaudio (SDL_AUDIODRIVER) could not start"
+  "255/255|jack|255|2|could not start its video"
+  "255/0|default|255|1|could not start its video"
+  "255/255|dummy|255|1|could not start its video"
 )
 for case in "${status_cases[@]}"; do
   IFS='|' read -r statuses setting expect_status expect_runs words <<<"$case"
@@ -176,6 +181,81 @@ for case in "${status_cases[@]}"; do
   note "game $statuses, audio $setting -> status $status, $(runs) start(s): $(tr '\n' ' ' <"$work/err")"
 done
 ok "installed launcher: passes the game's status on with one line for each failure; without an audio device the game starts again silently with one line; it does not loop"
+
+# A game that cannot start (255): the line names the display only when the
+# game was to use one. Each row: the settings, then words the line must
+# hold and words it must not.
+display_cases=(
+  "SDL_VIDEODRIVER=dummy|SDL_VIDEODRIVER=dummy|display"
+  "SDL_VIDEODRIVER=offscreen|SDL_VIDEODRIVER=offscreen|display"
+  "DISPLAY=:4711|is a display available?|no display"
+  "SDL_VIDEODRIVER=x11|is a display available?|no display"
+  "WAYLAND_DISPLAY=wayland-9|is a display available?|no display"
+  "-|no display was given|is a display available?"
+)
+for case in "${display_cases[@]}"; do
+  IFS='|' read -r setting words not_words <<<"$case"
+  given=()
+  [ "$setting" = - ] || given=("$setting")
+  run_as_player HOME="$work/home" STAND_IN_STATUS=255 "${given[@]}" "$launcher"
+  [ "$status" -eq 255 ] || fail "255 with $setting: status $status"
+  one_line "255 with $setting" "$words"
+  ! grep -qF -- "$not_words" "$work/err" || fail "255 with $setting: the line says '$not_words': $(cat "$work/err")"
+  note "255 with $setting -> $(cat "$work/err")"
+done
+ok "installed launcher: a game that cannot start is explained without blaming a display it never tried"
+
+# A save folder that cannot be written, in a way that binds root too (a
+# read-only bind mount in a private mount namespace), else by its mode: one
+# warning line at the start, and the game still plays.
+unwritable=()
+if [ "$(id -u)" -eq 0 ]; then
+  if unshare -m true 2>/dev/null; then
+    # shellcheck disable=SC2016  # expanded by the inner shell
+    unwritable=(unshare -m sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"' sh "$saves")
+  fi
+else
+  unwritable=(chmod-0555)
+fi
+if [ "${#unwritable[@]}" -eq 0 ]; then
+  note "skipped the unwritable save folder: root may not make a private mount here (unshare -m)"
+else
+  run_as_player HOME="$work/home" "$launcher"
+  if [ "$status" -ne 0 ] || [ -s "$work/err" ]; then
+    fail "a writable save folder: status $status: $(cat "$work/err")"
+  fi
+  if [ "${unwritable[0]}" = chmod-0555 ]; then
+    chmod 0555 "$saves"
+    run_as_player HOME="$work/home" "$launcher"
+    chmod 0755 "$saves"
+  else
+    run_as_player HOME="$work/home" "${unwritable[@]}" "$launcher"
+  fi
+  [ "$status" -eq 0 ] || fail "an unwritable save folder: status $status: $(cat "$work/err")"
+  [ "$(runs)" -eq 1 ] || fail "an unwritable save folder: the game did not run once"
+  one_line "an unwritable save folder" "cannot be written"
+  note "unwritable save folder -> $(cat "$work/err")"
+  ok "installed launcher: a save folder that cannot be written gets one warning line, and the game plays"
+fi
+
+# Started with TERM, HUP and INT ignored (as nohup, or a parent that ignores
+# them, leaves a launcher), the launcher still starts the game with all three
+# at their defaults: the game's own SigIgn mask must not hold them.
+cat >"$work/signal-game" <<'EOF2'
+#!/bin/sh
+grep '^SigIgn:' /proc/self/status >>"$RECORD"
+EOF2
+chmod 755 "$work/signal-game"
+cp "$prefix/games/talven-bin" "$work/stand-in-talven-bin"
+cp "$work/signal-game" "$prefix/games/talven-bin"
+run_as_player HOME="$work/home" env --ignore-signal=TERM,HUP,INT "$launcher"
+cp "$work/stand-in-talven-bin" "$prefix/games/talven-bin"
+[ "$status" -eq 0 ] || fail "with signals ignored: status $status: $(cat "$work/err")"
+ignored_mask=$((16#$(sed -n 's/^SigIgn:[[:space:]]*//p' "$record")))
+for signal in HUP INT TERM; do
+  [ $((ignored_mask >> ($(kill -l "$signal") - 1) & 1)) -eq 0 ] || fail "the game was started with $signal ignored ($(cat "$record"))"
+done
+ok "installed launcher: started with TERM, HUP and INT ignored, it starts the game with them at their defaults"
 
 # Ending the launcher ends the game. Each row: the signal and where it goes
 # (the launcher, or its whole process group as Ctrl+C sends it).
@@ -206,7 +286,13 @@ for case in "${signal_cases[@]}"; do
   signal=${case%%:*} target=${case#*:}
   rm -f "$record" "$record.started"
   end_launcher "$signal" "$target" STAND_IN_WAIT=1 "$launcher"
-  recorded "got TERM" "the game after $signal to the $target"
+  # Ctrl+C reaches the game itself too, now that it starts with INT at its
+  # default; whichever comes first ends it.
+  if [ "$signal" = INT ]; then
+    grep -qx 'got \(INT\|TERM\)' "$record" || fail "the game after INT to the group: $(cat "$record")"
+  else
+    recorded "got TERM" "the game after $signal to the $target"
+  fi
   [ "$launcher_status" -eq $((128 + $(kill -l "$signal"))) ] ||
     fail "the launcher did not end by $signal (status $launcher_status)"
   note "$signal to the $target -> the game got TERM and ended, the launcher ended by $signal"
@@ -238,6 +324,26 @@ launcher_status=$detached_status
 wait_until_gone "$game_pid" 60 || { kill -KILL "$game_pid"; fail "the real game runs on after Ctrl+C"; }
 [ "$launcher_status" -eq 130 ] || fail "after Ctrl+C the launcher ended with status $launcher_status"
 ok "the real game ends on Ctrl+C in the launcher's terminal"
+
+# The real game, started by a launcher that was started with TERM ignored,
+# the launcher then killed outright: the kernel's TERM (setpriv) must reach
+# the game, which saves the game in progress and ends.
+if setpriv --pdeathsig TERM true 2>/dev/null; then
+  rm -rf "$saves" "$work/in-play"
+  start_detached env --ignore-signal=TERM,HUP,INT env -i PATH="$player_path" HOME="$work/home" \
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LD_PRELOAD="$shim $step_shim" TALVEN_PRESSES=3:10 \
+    TALVEN_STEPS="flip#8:mark:$work/in-play" "$launcher"
+  wait_for_file "$work/in-play" 60 || fail "the real game did not reach its fifth frame"
+  game_pid=$(cat "$work/in-play")
+  kill -KILL "$detached_pid"
+  end_detached 60 2>/dev/null || :
+  wait_until_gone "$game_pid" 60 || { kill -KILL "$game_pid"; fail "with TERM ignored, the real game runs on after its launcher was killed"; }
+  [ "$(od -An -tu1 -j52 -N1 "$saves/autosave.tvn" 2>/dev/null | tr -d ' ')" = 1 ] ||
+    fail "the real game did not save the game in progress: $(ls -la "$saves" 2>&1)"
+  ok "the real game, its launcher started with TERM ignored and then killed, ends and saves the game in progress"
+else
+  note "setpriv --pdeathsig does not work here: the launcher killed with TERM ignored not tried"
+fi
 
 # ------------------------------------------------------------- scripts/play.sh
 # A copy of what play.sh uses, in a folder whose name begins with "-", with
@@ -285,6 +391,6 @@ kill -s INT -- "-$detached_pid"
 end_detached 60 2>/dev/null || fail "play.sh runs on after Ctrl+C"
 launcher_status=$detached_status
 wait_until_gone "$game_pid" 60 || { kill -KILL "$game_pid"; fail "the game runs on after Ctrl+C in play.sh"; }
-recorded "got TERM" "play.sh passes Ctrl+C on as a request to quit"
+grep -qx 'got \(INT\|TERM\)' "$record" || fail "play.sh: Ctrl+C did not reach the game: $(cat "$record")"
 [ "$launcher_status" -eq 130 ] || fail "after Ctrl+C play.sh ended with status $launcher_status"
 ok "play.sh (from a folder beginning with -): sets up, builds, runs the game in the repository with its defaults, restarts it silently without an audio device, explains a failure in one line, and Ctrl+C ends the game"

@@ -105,9 +105,8 @@ as_nobody() {
 # (where ./data points) and "NAME=VALUE" (or "NAME unset") for each VARIABLE;
 # and then
 #  - with STAND_IN_WAIT set: writes "$RECORD.started", waits until it gets a
-#    TERM, appends "got TERM" and ends with status 0 (a HUP is recorded
-#    too, as "got HUP"; INT cannot be: a launcher starts the game in the
-#    background, with INT ignored);
+#    TERM or an INT, appends "got TERM" or "got INT" and ends with status 0
+#    (a HUP is recorded too, as "got HUP");
 #  - else ends with status $STAND_IN_STATUS (0 by default), or
 #    $STAND_IN_SILENT_STATUS when started with SDL_AUDIODRIVER=dummy and that
 #    is set.
@@ -132,6 +131,7 @@ write_stand_in_game() {
 if [ -n "${STAND_IN_WAIT:-}" ]; then
   trap 'echo "got HUP" >>"$RECORD"' HUP
   trap 'echo "got TERM" >>"$RECORD"; exit 0' TERM
+  trap 'echo "got INT" >>"$RECORD"; exit 0' INT
   echo $$ >"$RECORD.started"
   while :; do sleep 0.05; done
 fi

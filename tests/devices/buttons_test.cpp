@@ -1,6 +1,7 @@
 #include "devices/buttons.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstring>
 #include <string>
@@ -313,6 +314,26 @@ TEST_F(Buttons, StartInputWithoutAJoystickClearsTheLatches) {
     EXPECT_TRUE(StartInput());
     EXPECT_EQ(SetLatches(), "none");
     EXPECT_EQ(inputState.joystickHandle, nullptr);
+}
+
+// A request to quit must interrupt a call that waits (an open of a FIFO),
+// not restart it: each handler that SDL or StartInput installed for the
+// quit-request signals lacks SA_RESTART.
+TEST_F(Buttons, QuitRequestSignalsInterruptAWaitingCall) {
+    ASSERT_TRUE(StartInput());
+    int handled = 0;
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        struct sigaction current {};
+        ASSERT_EQ(sigaction(signal, nullptr, &current), 0);
+        if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN) {
+            continue;  // this test process was started with it ignored
+        }
+        ++handled;
+        EXPECT_EQ(current.sa_flags & SA_RESTART, 0) << strsignal(signal);
+    }
+    if (handled == 0) {
+        GTEST_SKIP() << "started with SIGHUP, SIGINT and SIGTERM ignored: nothing is caught";
+    }
 }
 
 TEST_F(DesktopKeys, EachKeyStandsForItsButton) {

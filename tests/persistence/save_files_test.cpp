@@ -5,16 +5,20 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "harness/record_bytes.h"
 #include "harness/scratch_dir.h"
 #include "model/board_rules.h"
+#include "persistence/file_look.h"
 
 namespace fs = std::filesystem;
 
@@ -112,22 +116,112 @@ TEST_F(SaveFiles, ABestScoreNeverReplacesAHigherOneOnFile) {
     }
 }
 
-// The read and the write happen under a lock on the folder. While another
-// holds it for longer than a save would ever take, nothing is written: the
-// file keeps its best, higher or not.
-TEST_F(SaveFiles, ABestScoreIsNotWrittenWhileTheFolderStaysLocked) {
+// Another process that holds an exclusive lock on a file until it is let go:
+// the child of a fork, so that the lock belongs to a process of its own.
+class LockHolder {
+public:
+    explicit LockHolder(const fs::path& path) {
+        int ready[2];
+        int release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) {
+            return;
+        }
+        child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            close(release[1]);
+            const int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+            const char held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t told = write(ready[1], &held, 1);
+            char ignored = 0;
+            [[maybe_unused]] const ssize_t ended = read(release[0], &ignored, 1);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        releaseFd = release[1];
+        char held = 'n';
+        holding = read(ready[0], &held, 1) == 1 && held == 'y';
+        close(ready[0]);
+    }
+    ~LockHolder() { Release(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    void Release() {
+        if (child > 0) {
+            close(releaseFd);
+            waitpid(child, nullptr, 0);
+            child = 0;
+        }
+    }
+
+    bool holding = false;
+
+private:
+    pid_t child = 0;
+    int releaseFd = -1;
+};
+
+// While another copy holds the save lock, a new best is not written, and
+// saving it does not wait: it stays pending, counts for the next play run,
+// and the next save that finds the lock free writes it.
+TEST_F(SaveFiles, ABestKeptFromAHeldLockIsWrittenAtTheNextSave) {
     const std::string before = HiscoreBytes(500);
     WriteFileBytes(HISCORE_FILE, before);
-    const int other = open(".", O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(flock(other, LOCK_EX), 0);
-    GameRecord record{};
+    LockHolder other(SAVE_LOCK_FILE);
+    ASSERT_TRUE(other.holding);
+    GameRecord record = GameInProgress(9);
     record.bestScore = 900;
     SaveBestScore(record);
+    EXPECT_EQ(ReadFileBytes(HISCORE_FILE), before) << "written past another copy's lock";
+    GameRecord next{};
+    LoadBestScore(next);
+    EXPECT_EQ(next.bestScore, 900) << "the pending best does not count for the next run";
+    SaveAutosave(record);
     EXPECT_EQ(ReadFileBytes(HISCORE_FILE), before);
-    close(other);
+    other.Release();
+    SaveAutosave(record);
+    EXPECT_EQ(ReadFileBytes(HISCORE_FILE), HiscoreBytes(900)) << "the pending best was dropped";
+    EXPECT_FALSE(fs::exists(SAVE_LOCK_FILE)) << "the lock file was left behind";
+}
+
+// At exit a pending best gets a last chance; a lock held all that while
+// makes the game give it up (and a lower best than the file's is no best).
+TEST_F(SaveFiles, APendingBestIsTriedAtExitAndGivenUpOnlyThen) {
+    WriteFileBytes(HISCORE_FILE, HiscoreBytes(500));
+    GameRecord record{};
+    record.bestScore = 700;
+    {
+        LockHolder other(SAVE_LOCK_FILE);
+        ASSERT_TRUE(other.holding);
+        SaveBestScore(record);
+        FinishPendingBestScore();
+    }
+    EXPECT_FALSE(HasPendingBestScore());
+    EXPECT_EQ(ReadFileBytes(HISCORE_FILE), HiscoreBytes(500));
+    {
+        LockHolder other(SAVE_LOCK_FILE);
+        SaveBestScore(record);
+        EXPECT_TRUE(HasPendingBestScore());
+    }
+    FinishPendingBestScore();
+    EXPECT_EQ(ReadFileBytes(HISCORE_FILE), HiscoreBytes(700));
+}
+
+// The lock is a file of the game's own. One that belongs to someone else (a
+// file planted by another user in a shared folder) cannot keep the game from
+// saving; a link planted under its name is never followed.
+TEST_F(SaveFiles, ALockFileThatIsNotTheGamesOwnStopsNoSave) {
+    const fs::path victim = dir.path / "victim";
+    WriteFileBytes(victim, "kept");
+    fs::create_symlink(victim, SAVE_LOCK_FILE);
+    GameRecord record{};
+    record.bestScore = 60;
     SaveBestScore(record);
-    EXPECT_EQ(ReadFileBytes(HISCORE_FILE), HiscoreBytes(900));
+    EXPECT_EQ(ReadFileBytes(HISCORE_FILE), HiscoreBytes(60));
+    EXPECT_EQ(ReadFileBytes(victim), "kept");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(SAVE_LOCK_FILE)));
 }
 
 TEST_F(SaveFiles, BytesAfterTheEighthAreIgnored) {
@@ -308,6 +402,89 @@ TEST_F(SaveFiles, AKilledSaverNeverLeavesAPartialImage) {
         GameRecord loaded{};
         EXPECT_TRUE(LoadAutosave(loaded)) << "round " << round;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Scratch files that saves killed half-way left behind are removed by the
+// next save, under the lock; nothing else is: not another name, not a file
+// whose writer still holds its lock, not a link, a FIFO or a directory.
+TEST_F(SaveFiles, TheNextSaveRemovesOnlyLeftoverScratchFilesOfItsOwn) {
+    enum Kind { EMPTY, BYTES, LOCKED, LINK, FIFO, FOLDER };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"autosave.tvn.0123456789abcdef.tmp", EMPTY, true},
+        {"hiscore.tvn.fedcba9876543210.tmp", BYTES, true},
+        {"autosave.tvn.00000000000000aa.tmp", LOCKED, false},
+        {"autosave.tvn.tmp", EMPTY, false},
+        {"hiscore.tvn.0123456789ABCDEF.tmp", EMPTY, false},
+        {"hiscore.tvn.0123456789abcde.tmp", EMPTY, false},
+        {"notes.0123456789abcdef.tmp", EMPTY, false},
+        {"autosave.tvn.0123456789abcdef.tmp.old", EMPTY, false},
+        {"hiscore.tvn.1111111111111111.tmp", LINK, false},
+        {"autosave.tvn.2222222222222222.tmp", FIFO, false},
+        {"hiscore.tvn.3333333333333333.tmp", FOLDER, false},
+    };
+    const fs::path victim = dir.path / "elsewhere";
+    using Save = void (*)(const GameRecord&);
+    for (const Save save : {Save{SaveAutosave}, Save{SaveBestScore}}) {
+        std::vector<std::unique_ptr<LockHolder>> holders;
+        for (const Case& c : cases) {
+            fs::remove_all(c.name);
+            switch (c.kind) {
+                case EMPTY:
+                    WriteFileBytes(c.name, "");
+                    break;
+                case BYTES:
+                    WriteFileBytes(c.name, HiscoreBytes(5));
+                    break;
+                case LOCKED:
+                    WriteFileBytes(c.name, "");
+                    holders.push_back(std::make_unique<LockHolder>(c.name));
+                    ASSERT_TRUE(holders.back()->holding);
+                    break;
+                case LINK:
+                    WriteFileBytes(victim, "kept");
+                    fs::create_symlink(victim, c.name);
+                    break;
+                case FIFO:
+                    ASSERT_EQ(mkfifo(c.name, 0600), 0);
+                    break;
+                case FOLDER:
+                    fs::create_directory(c.name);
+                    break;
+            }
+        }
+        GameRecord record = GameInProgress(12);
+        record.bestScore = 70;
+        save(record);
+        for (const Case& c : cases) {
+            EXPECT_EQ(fs::exists(fs::symlink_status(c.name)), !c.removed) << c.name;
+        }
+        EXPECT_EQ(ReadFileBytes(victim), "kept");
+    }
+}
+
+// A call that would wait for ever, here the open of a FIFO that no one
+// writes, returns (EINTR) once the bound has run out; without a bound it
+// would not return at all. A generous alarm in a child ends the test if the
+// bound never fires.
+TEST_F(SaveFiles, AWaitingOpenIsCutOffByTheBound) {
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    const int status = InChild([] {
+        alarm(60);  // only a bound that never fires reaches it
+        const WaitBound bound;
+        const int fd = open("pipe", O_RDONLY);
+        _exit(fd < 0 && errno == EINTR && bound.Expired() ? 0 : 1);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "the open was not cut off";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

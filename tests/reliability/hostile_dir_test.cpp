@@ -6,14 +6,17 @@
 // zero, and a working directory that is removed under the running game.
 // Beside them, what happens around the game: signals, the loss of its X
 // display, and a second copy of the game in the same folder.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <set>
@@ -598,6 +601,312 @@ TEST_F(TwoCopies, EachSaveHasAScratchFileOfItsOwn) {
     EXPECT_TRUE(IsPlausibleRecord(record));
     EXPECT_EQ(record.playing, 1);
     EXPECT_EQ(record.countdown, EndingGame().countdown - LEAVE_A_GAME_FRAMES);
+}
+
+}  // namespace
+
+namespace {
+
+// Waits until path exists; false after a generous bound that only a broken
+// run reaches.
+bool WaitForFile(const fs::path& path) {
+    for (int waited = 0; waited < 60'000; waited += 5) {
+        if (fs::exists(path)) {
+            return true;
+        }
+        usleep(5000);
+    }
+    return false;
+}
+
+pid_t PidInMark(const fs::path& mark) {
+    return static_cast<pid_t>(std::atoi(ReadFileBytes(mark).c_str()));
+}
+
+// Whether process pid is stopped, from the state letter of /proc/PID/stat.
+bool IsStopped(pid_t pid) {
+    const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+    const std::string::size_type end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
+}
+
+bool WaitUntilStopped(pid_t pid) {
+    for (int waited = 0; waited < 60'000; waited += 5) {
+        if (IsStopped(pid)) {
+            return true;
+        }
+        usleep(5000);
+    }
+    return false;
+}
+
+// A save or data file that passes the look as a regular file and is a FIFO by
+// the time it is opened: one that no one writes (the open waits) or one held
+// open for writing (the read waits); or a data file whose reads wait once its
+// header was judged. Each costs the bound, about a second, and then counts as
+// missing; a save made afterwards replaces it.
+TEST_F(HostileDir, FilesSwappedForAFifoAfterTheLookCountAsMissing) {
+    enum Expect { NEW_GAME_SAVED, BEST_SAVED, NO_START };
+    struct Case {
+        const char* name;
+        std::string steps;
+        const char* presses;
+        Expect expect;
+    };
+    const std::string swap = ":swap:";
+    const std::string idle = ":swap-idle:";
+    const Case cases[] = {
+        {"autosave, open waits", "fopen@autosave.tvn#1" + swap + AUTOSAVE_FILE, LEAVE_A_GAME,
+         NEW_GAME_SAVED},
+        {"autosave, read waits", "fopen@autosave.tvn#1" + idle + AUTOSAVE_FILE, LEAVE_A_GAME,
+         NEW_GAME_SAVED},
+        {"best score, open waits", "fopen@hiscore.tvn#1" + swap + HISCORE_FILE, PLAY_TO_THE_END,
+         BEST_SAVED},
+        {"best score, read waits", "fopen@hiscore.tvn#1" + idle + HISCORE_FILE, PLAY_TO_THE_END,
+         BEST_SAVED},
+        {"best score, open in the save waits", "fopen@hiscore.tvn#2" + swap + HISCORE_FILE,
+         PLAY_TO_THE_END, BEST_SAVED},
+        {"picture, open waits", "fopen@background.bmp#1" + swap + "data/background.bmp",
+         PLAY_TO_THE_END, NO_START},
+        {"picture, read waits", "fopen@font.bmp#1" + idle + "data/font.bmp", PLAY_TO_THE_END,
+         NO_START},
+        {"sound, open waits", "fopen@sfx1.wav#1" + swap + "data/sfx1.wav", PLAY_TO_THE_END,
+         BEST_SAVED},
+        {"sound, read waits", "fopen@sfx4.wav#1" + idle + "data/sfx4.wav", PLAY_TO_THE_END,
+         BEST_SAVED},
+        // A file that passes the header check and stalls in the loader.
+        {"picture, the loader's read waits", "fopen@cursor1.bmp#1:stall-loader", PLAY_TO_THE_END,
+         NO_START},
+        {"sound, the loader's read waits", "fopen@sfx2.wav#1:stall-loader", PLAY_TO_THE_END,
+         BEST_SAVED},
+    };
+    fs::remove(play / "data");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(play);
+        fs::create_directory(play);
+        fs::copy(kit.data, play / "data", fs::copy_options::recursive);
+        WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingGame()));
+        WriteFileBytes(play / HISCORE_FILE, HiscoreBytes(ENDING_SCORE - 2 * TAKE_POINTS));
+        RunOptions options;
+        options.preloads = {kit.stepShim.string()};
+        options.env = {"TALVEN_STEPS=" + c.steps};
+        options.timeoutSeconds = 60;  // only a wait that is never cut off reaches it
+        const Outcome outcome = Run(c.presses, options);
+        if (c.expect == NO_START) {
+            EXPECT_TRUE(outcome.Exited(255)) << Describe(outcome);
+            EXPECT_EQ(outcome.output, "");
+            continue;
+        }
+        ExpectCleanQuit(outcome);
+        const fs::path saved = play / (c.expect == BEST_SAVED ? HISCORE_FILE : AUTOSAVE_FILE);
+        if (!IsRegular(saved)) {
+            ADD_FAILURE() << "still no file of the game's own";
+            continue;  // reading it would wait for ever
+        }
+        if (c.expect == BEST_SAVED) {
+            EXPECT_EQ(ReadFileBytes(saved), HiscoreBytes(ENDING_SCORE));
+        } else {
+            const GameRecord record = RecordOfBytes(ReadFileBytes(saved));
+            EXPECT_EQ(record.playing, 1);
+            EXPECT_EQ(record.countdown, START_INTERVAL - LEAVE_A_GAME_FRAMES) << "a new game";
+        }
+        ExpectNoScratchFiles();
+    }
+}
+
+// The lock that guards the best-score file, held by someone else while the
+// game ends with a new best (50): the game never waits for it in a frame,
+// and the best is not lost.
+//  - another process holds it (and the folder, which copies of old locked)
+//    until the frame after the save: the best is written when the game is
+//    left;
+//  - another user (nobody, in root's 0755 folder) tries to hold it: it
+//    cannot;
+//  - a stopped copy: B (40) is stopped in its own save; A saves 50; B, let
+//    go, keeps the higher best on file.
+class HeldLock : public TwoCopies {
+protected:
+    fs::path Marked(const char* name) const { return scratch.path / name; }
+};
+
+TEST_F(HeldLock, AnotherProcessHoldingItCostsNoBest) {
+    WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingGame()));
+    const int lockFile = open((play / SAVE_LOCK_FILE).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int folder = open(play.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lockFile, 0);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(flock(lockFile, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(flock(folder, LOCK_EX | LOCK_NB), 0);
+    RunOptions options;
+    options.presses = PLAY_TO_THE_END;
+    options.preloads = {kit.stepShim.string()};
+    // The save is made in the twelfth frame; the lock is let go after it.
+    options.env = {"TALVEN_STEPS=flip#12:mark:" + Mark("tried") +
+                   ",flip#13:wait:" + Mark("released")};
+    auto game = std::async(std::launch::async, [&] { return RunGame(kit, play, options); });
+    const bool tried = WaitForFile(Marked("tried"));
+    EXPECT_TRUE(tried) << "the game waited for the lock in its frame";
+    EXPECT_FALSE(fs::exists(play / HISCORE_FILE)) << "written past the lock";
+    close(lockFile);
+    close(folder);
+    WriteFileBytes(Marked("released"), "");
+    ExpectCleanQuit(game.get());
+    EXPECT_EQ(ReadFileBytes(play / HISCORE_FILE), HiscoreBytes(ENDING_SCORE))
+        << "the best was lost";
+    EXPECT_FALSE(fs::exists(play / SAVE_LOCK_FILE));
+    ExpectNoScratchFiles();
+}
+
+TEST_F(HeldLock, AnotherUserCannotHoldIt) {
+    if (!RunningAsRoot()) {
+        GTEST_SKIP() << "only root can run a process as another user beside the game";
+    }
+    WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingGame()));
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        close(ready[0]);
+        close(release[1]);
+        char held[2] = {'n', 'n'};
+        if (setgid(NobodyGid()) == 0 && setuid(NobodyUid()) == 0) {
+            const int folder = open(play.c_str(), O_RDONLY | O_DIRECTORY);
+            held[0] = folder >= 0 && flock(folder, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            const int lock = open((play / SAVE_LOCK_FILE).c_str(), O_RDWR | O_CREAT, 0666);
+            held[1] = lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+        }
+        [[maybe_unused]] const ssize_t told = write(ready[1], held, 2);
+        char ignored = 0;
+        [[maybe_unused]] const ssize_t ended = read(release[0], &ignored, 1);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char held[2] = {};
+    ASSERT_EQ(read(ready[0], held, 2), 2);
+    close(ready[0]);
+    EXPECT_EQ(held[1], 'n') << "nobody holds the game's lock";
+    const Outcome outcome = Run(PLAY_TO_THE_END);
+    close(release[1]);
+    waitpid(other, nullptr, 0);
+    ExpectCleanQuit(outcome);
+    EXPECT_EQ(ReadFileBytes(play / HISCORE_FILE), HiscoreBytes(ENDING_SCORE))
+        << "nobody (holding the folder: " << held[0] << ") kept root's best from the file";
+}
+
+TEST_F(HeldLock, AStoppedCopyNeverCostsABestNorWritesALowerOne) {
+    const char* const withoutMoves = "3:10,15:11,17:2,19:10";
+    WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingEitherWay()));
+    RunOptions b;
+    b.presses = withoutMoves;
+    b.preloads = {kit.stepShim.string()};
+    b.env = {"TALVEN_STEPS=fdopen#1:mark:" + Mark("b-saving") +
+             ",fwrite#1:raise:" + std::to_string(SIGSTOP)};
+    auto copyB = std::async(std::launch::async, [&] { return RunGame(kit, play, b); });
+    ASSERT_TRUE(WaitForFile(Marked("b-saving")));
+    const pid_t pidB = PidInMark(Marked("b-saving"));
+    ASSERT_GT(pidB, 0);
+    const bool stopped = WaitUntilStopped(pidB);
+    EXPECT_TRUE(stopped) << "B did not stop in its save";
+    const Outcome a = Run(PLAY_TO_THE_END);
+    const std::string afterA = ReadFileBytes(play / HISCORE_FILE);
+    kill(pidB, SIGCONT);
+    const Outcome outcomeB = copyB.get();
+    ExpectCleanQuit(a);
+    ExpectCleanQuit(outcomeB);
+    EXPECT_EQ(afterA, HiscoreBytes(ENDING_SCORE)) << "A's best was kept from the file";
+    EXPECT_EQ(ReadFileBytes(play / HISCORE_FILE), HiscoreBytes(ENDING_SCORE))
+        << "the stopped copy wrote its lower best";
+    ExpectNoScratchFiles();
+}
+
+// Xlib, loaded only here (the test itself links no X library), to destroy the
+// game's window from a client of its own, as `xdotool windowclose` does.
+int DestroyWindowsNamed(const std::string& display, const char* title) {
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (xlib == nullptr) {
+        return -1;
+    }
+    using Window = unsigned long;
+    auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+    auto root = reinterpret_cast<Window (*)(void*)>(dlsym(xlib, "XDefaultRootWindow"));
+    auto tree = reinterpret_cast<int (*)(void*, Window, Window*, Window*, Window**, unsigned*)>(
+        dlsym(xlib, "XQueryTree"));
+    auto name = reinterpret_cast<int (*)(void*, Window, char**)>(dlsym(xlib, "XFetchName"));
+    auto destroy = reinterpret_cast<int (*)(void*, Window)>(dlsym(xlib, "XDestroyWindow"));
+    auto release = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XFree"));
+    auto sync = reinterpret_cast<int (*)(void*, int)>(dlsym(xlib, "XSync"));
+    auto close = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XCloseDisplay"));
+    void* connection = open != nullptr ? open(display.c_str()) : nullptr;
+    if (connection == nullptr) {
+        dlclose(xlib);
+        return -1;
+    }
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    int destroyed = 0;
+    if (tree(connection, root(connection), &rootReturn, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count; ++i) {
+            char* text = nullptr;
+            if (name(connection, children[i], &text) != 0 && text != nullptr) {
+                if (std::strcmp(text, title) == 0) {
+                    destroy(connection, children[i]);
+                    ++destroyed;
+                }
+                release(text);
+            }
+        }
+        if (children != nullptr) {
+            release(children);
+        }
+    }
+    sync(connection, 0);
+    close(connection);
+    dlclose(xlib);
+    return destroyed;
+}
+
+// Another X client destroys the game's window at the fifth frame of a resumed
+// game: the next request of the game meets a BadWindow error, whose default
+// handler ends the program unsaved. The game in progress is saved first, and
+// the program ends with the status of a lost display.
+TEST_F(HostileDir, ADestroyedWindowEndsTheGameAndSavesTheGameInProgress) {
+    VirtualDisplay server;
+    if (!server.problem.empty()) {
+        GTEST_SKIP() << server.problem;
+    }
+    const GameRecord longGame = LongGame();
+    WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(longGame));
+    const fs::path ready = scratch.path / "ready";
+    const fs::path destroyed = scratch.path / "destroyed";
+    RunOptions options;
+    options.presses = "3:10";
+    options.preloads = {kit.stepShim.string()};
+    options.env = {
+        "SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display,
+        "TALVEN_STEPS=flip#6:mark:" + ready.string() + ",flip#8:wait:" + destroyed.string(),
+        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+    options.timeoutSeconds = 60;  // nothing in the script ends the session
+    auto game = std::async(std::launch::async, [&] { return RunGame(kit, play, options); });
+    int windows = 0;
+    if (WaitForFile(ready)) {
+        windows = DestroyWindowsNamed(server.display, "TALVEN");
+    }
+    WriteFileBytes(destroyed, "");
+    const Outcome outcome = game.get();
+    ASSERT_GT(windows, 0) << "no window called TALVEN to destroy";
+    EXPECT_TRUE(outcome.Exited(DISPLAY_LOST_STATUS)) << Describe(outcome);
+    EXPECT_EQ(outcome.output, "");
+    const GameRecord record = RecordOfBytes(ReadFileBytes(play / AUTOSAVE_FILE));
+    EXPECT_TRUE(IsPlausibleRecord(record));
+    EXPECT_EQ(record.playing, 1);
+    EXPECT_LT(record.countdown, longGame.countdown) << "the game played was not saved";
+    ExpectNoScratchFiles();
 }
 
 }  // namespace
