@@ -1,0 +1,42 @@
+// TALVEN's service worker: every file of the page kept in one cache whose
+// name carries the build's version, so that the game plays with no network
+// after one visit. The build writes the version and the file list below
+// (web/offline.cmake); a new build is a new sw.js, which the browser installs
+// beside the old one and which takes over from the next launch on, dropping
+// the old cache. The saves live in IndexedDB, which this never touches.
+'use strict';
+
+var VERSION = '@TALVEN_OFFLINE_VERSION@';
+var FILES = [@TALVEN_OFFLINE_FILES@];
+var CACHE = 'talven-' + VERSION;
+
+self.addEventListener('install', function(event) {
+  event.waitUntil(caches.open(CACHE).then(function(cache) {
+    // Past the browser's own cache: the files of this very build.
+    return cache.addAll(FILES.map(function(file) { return new Request(file, { cache: 'reload' }); }));
+  }));
+});
+
+self.addEventListener('activate', function(event) {
+  event.waitUntil(caches.keys().then(function(names) {
+    return Promise.all(names.filter(function(name) {
+      return name.indexOf('talven-') == 0 && name != CACHE;
+    }).map(function(name) { return caches.delete(name); }));
+  }));
+});
+
+// The page's files from the cache (the page itself for the folder's address
+// and for any query), everything else from the network.
+self.addEventListener('fetch', function(event) {
+  var request = event.request;
+  if (request.method != 'GET') return;
+  var url = new URL(request.url);
+  if (url.origin != self.location.origin) return;
+  var scope = new URL(self.registration.scope);
+  var name = url.pathname.slice(scope.pathname.length);
+  if (name === '' || request.mode == 'navigate') name = 'index.html';
+  if (FILES.indexOf(name) < 0) return;
+  event.respondWith(caches.open(CACHE).then(function(cache) {
+    return cache.match(name).then(function(kept) { return kept || fetch(request); });
+  }));
+});
