@@ -7,7 +7,7 @@
 'use strict';
 
 var VERSION = '@TALVEN_OFFLINE_VERSION@';
-var FILES = [@TALVEN_OFFLINE_FILES@];
+var FILES = '@TALVEN_OFFLINE_FILES@'.split(' ');
 var CACHE = 'talven-' + VERSION;
 
 self.addEventListener('install', function(event) {

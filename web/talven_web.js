@@ -120,6 +120,7 @@ var TalvenWebLibrary = {
       try {
         IDBFS.getDB(TalvenWeb.GAME_DIR, opened);
       } catch (error) {
+        console.warn('TALVEN keeps no saves here:', error);
         done(false);
       }
     },
@@ -461,7 +462,7 @@ var TalvenWebLibrary = {
   // frame reaches the page only when it changed (TalvenWeb.showFrame). It
   // also notes when each frame was shown, for the pacing probe.
   SDL_Flip__deps: ['$TalvenWeb', '$Asyncify'],
-  SDL_Flip: function(surface) {
+  SDL_Flip: function() {
     if (Asyncify.state == Asyncify.State.Normal) {
       var changed = TalvenWeb.showFrame();
       TalvenWeb.stillFrames = changed ? 0 : TalvenWeb.stillFrames + 1;
@@ -484,9 +485,9 @@ var TalvenWebLibrary = {
   // It reports what Mix_OpenAudio was given.
   Mix_QuerySpec__deps: ['$SDL'],
   Mix_QuerySpec: function(frequency, format, channels) {
-    if (frequency) {{{ makeSetValue('frequency', '0', 'SDL.mixerFrequency', 'i32') }}};
-    if (format) {{{ makeSetValue('format', '0', 'SDL.mixerFormat', 'i16') }}};
-    if (channels) {{{ makeSetValue('channels', '0', 'SDL.mixerNumChannels', 'i32') }}};
+    if (frequency) HEAP32[frequency >> 2] = SDL.mixerFrequency;
+    if (format) HEAP16[format >> 1] = SDL.mixerFormat;
+    if (channels) HEAP32[channels >> 2] = SDL.mixerNumChannels;
     return 1;
   },
 
@@ -494,7 +495,7 @@ var TalvenWebLibrary = {
   // playing, so effects overlapped instead of cutting each other off. The
   // time limit stays ignored (the game always plays effects whole).
   Mix_PlayChannelTimed__deps: ['Mix_HaltChannel', 'Mix_PlayChannel'],
-  Mix_PlayChannelTimed: function(channel, chunk, loops, ticks) {
+  Mix_PlayChannelTimed: function(channel, chunk, loops) {
     if (channel >= 0) _Mix_HaltChannel(channel);
     return _Mix_PlayChannel(channel, chunk, loops);
   },

@@ -47,7 +47,7 @@ set_property(TARGET talven APPEND PROPERTY LINK_DEPENDS ${TALVEN_WEB_LIBRARY} ${
 # Our page (emcc's own page generator is not used: it fails at -O1 and above),
 # the icon for the browser's tab and those for installing the page.
 set(talven_page_files "")
-foreach(source web/index.html web/manifest.webmanifest data/icon.png data/icon-192.png
+foreach(source web/index.html web/page.js web/manifest.webmanifest data/icon.png data/icon-192.png
         data/icon-512.png data/icon-maskable-512.png)
   get_filename_component(name ${source} NAME)
   add_custom_command(OUTPUT ${TALVEN_WEB_SITE}/${name}
