@@ -136,11 +136,13 @@
   var soundNoted = false;
   function startSound() {
     var game = talven();
-    if (!game || game.startSound()) return;
-    if (soundNoted) {
-      soundNoted = false;
-      startHint();
-    }
+    if (!game) return;
+    game.startSound().then(function(running) {
+      if (running && soundNoted) {
+        soundNoted = false;
+        startHint();
+      }
+    });
   }
   ['pointerdown', 'pointerup', 'touchend', 'click', 'keydown'].forEach(function(type) {
     window.addEventListener(type, startSound, true);

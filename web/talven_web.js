@@ -262,7 +262,7 @@ var TalvenWebLibrary = {
       TalvenWeb.wakeStill = function() {
         TalvenWeb.wakeStill = null;
         clearTimeout(timer);
-        requestAnimationFrame(wake);
+        wake();
       };
     },
 
@@ -322,16 +322,41 @@ var TalvenWebLibrary = {
 
     // Browsers let sound start only from a gesture they accept (a tap's end,
     // a click, a key; not a touch's start nor a pad's button). The page calls
-    // this from each; it tells whether sound still waits.
+    // this from each; it resolves to whether sound runs.
     startSound: function() {
       var context = SDL.audioContext;
-      if (!context) return false;
-      if (context.state == 'suspended') context.resume();
-      return context.state != 'running';
+      if (!context) return Promise.resolve(false);
+      if (TalvenWeb.soundResting) return Promise.resolve(true);
+      if (context.state != 'suspended') return Promise.resolve(context.state == 'running');
+      return context.resume().then(function() { return context.state == 'running'; },
+                                   function() { return false; });
     },
 
     soundWaiting: function() {
-      return !!SDL.audioContext && SDL.audioContext.state != 'running';
+      return !!SDL.audioContext && SDL.audioContext.state != 'running' && !TalvenWeb.soundResting;
+    },
+
+    // A running audio context costs the browser a steady share of a core
+    // even in silence, so it rests once no effect has started for a while,
+    // and the next effect wakes it (the page may: it has been allowed to
+    // play once).
+    SOUND_REST_MS: 5000,
+    soundResting: false,
+    soundRestTimer: null,
+
+    soundPlayed: function() {
+      var context = SDL.audioContext;
+      if (!context) return;
+      if (TalvenWeb.soundResting) {
+        TalvenWeb.soundResting = false;
+        context.resume();
+      }
+      clearTimeout(TalvenWeb.soundRestTimer);
+      TalvenWeb.soundRestTimer = setTimeout(function() {
+        if (context.state != 'running') return;
+        TalvenWeb.soundResting = true;
+        context.suspend();
+      }, TalvenWeb.SOUND_REST_MS);
     },
 
     // --- The handheld's buttons ------------------------------------------------
@@ -493,9 +518,11 @@ var TalvenWebLibrary = {
 
   // Mends: Mix_PlayChannelTimed left the effect already on the channel
   // playing, so effects overlapped instead of cutting each other off. The
-  // time limit stays ignored (the game always plays effects whole).
-  Mix_PlayChannelTimed__deps: ['Mix_HaltChannel', 'Mix_PlayChannel'],
+  // time limit stays ignored (the game always plays effects whole). It also
+  // wakes the sound that rests between effects (TalvenWeb.soundPlayed).
+  Mix_PlayChannelTimed__deps: ['$TalvenWeb', 'Mix_HaltChannel', 'Mix_PlayChannel'],
   Mix_PlayChannelTimed: function(channel, chunk, loops) {
+    TalvenWeb.soundPlayed();
     if (channel >= 0) _Mix_HaltChannel(channel);
     return _Mix_PlayChannel(channel, chunk, loops);
   },

@@ -49,7 +49,8 @@ def _process_type(pid):
     """The --type= of a Chromium process ("renderer", ...), None for the browser's own."""
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as f:
-            arguments = f.read().split(b"\0")
+            # Chromium's children rewrite their command line as one string.
+            arguments = f.read().replace(b"\0", b" ").split()
     except OSError:
         return None
     for argument in arguments:

@@ -225,7 +225,9 @@ def record_image(column, row, carried, board, score, countdown, interval, playin
 
 
 class Walk:
-    def __init__(self, site_url, data_dir, profile, screenshot, pacing_seconds=3, menu_seconds=2):
+    def __init__(self, site_url, data_dir, profile, screenshot,
+                 pacing_seconds=float(os.environ.get("TALVEN_WEB_PACING_SECONDS", 3)),
+                 menu_seconds=float(os.environ.get("TALVEN_WEB_MENU_SECONDS", 2))):
         self.url = site_url
         self.pacing_seconds = pacing_seconds
         self.menu_seconds = menu_seconds

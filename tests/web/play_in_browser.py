@@ -80,17 +80,24 @@ class DesktopWalk(Walk):
         self.walk_menu([("Down", 1), ("Down", 1), ("Up", -1), ("Left", -1), ("Right", 1), ("j", -1),
                         ("l", 1), ("i", -1), ("k", 1), ("Right", 1)], 1)
 
-        # The menu at rest: how much of the time the page is busy.
-        cpu_before = self.browser.cpu_seconds()
-        before = self.page("[performance.now(), Module.talven.probe.sleptMs, Module.talven.probe.flipCount]")
+        # The menu at rest (once it has gone still and its sound rests): how
+        # much of the time the page is busy.
+        self.wait(lambda: None if self.page("Module.talven.soundResting") else "the sound runs",
+                  "the sound rests after its last effect")
+        time.sleep(0.5)
+        probe = ("[performance.now(), Module.talven.probe.sleptMs, Module.talven.probe.flipCount, "
+                 "Module.talven.probe.framesDrawn]")
+        cpu_before = self.browser.cpu_seconds(), self.browser.cpu_seconds("renderer")
+        before = self.page(probe)
         time.sleep(self.menu_seconds)
-        after = self.page("[performance.now(), Module.talven.probe.sleptMs, Module.talven.probe.flipCount]")
-        cpu = self.browser.cpu_seconds() - cpu_before
+        after = self.page(probe)
+        cpu = self.browser.cpu_seconds() - cpu_before[0], self.browser.cpu_seconds("renderer") - cpu_before[1]
         span = after[0] - before[0]
         busy = 1 - (after[1] - before[1]) / span
-        self.figure(f"title menu at rest: the game awake {100 * busy:.1f}% of the time, "
-                    f"{1000 * (after[2] - before[2]) / span:.0f} frames a second; Chromium's processes "
-                    f"used {100 * cpu / (span / 1000):.0f}% of a core")
+        self.figure(f"title menu at rest ({span / 1000:.0f} s): the game awake {100 * busy:.1f}% of the time, "
+                    f"{1000 * (after[2] - before[2]) / span:.1f} passes and {1000 * (after[3] - before[3]) / span:.1f} "
+                    f"frames drawn a second; the renderer used {100 * cpu[1] / (span / 1000):.1f}% of a core, "
+                    f"all of Chromium's processes {100 * cpu[0] / (span / 1000):.1f}%")
 
         # A pad the browser shows only now, in its second slot.
         selection = 0
@@ -271,13 +278,18 @@ class DesktopWalk(Walk):
             self.tab.screenshot(self.screenshot_path, clip)
             self.ok(f"a screenshot of the page is in {self.screenshot_path}")
         start = self.page("performance.now()")
+        cpu_before = self.browser.cpu_seconds(), self.browser.cpu_seconds("renderer")
         time.sleep(self.pacing_seconds)
+        cpu = self.browser.cpu_seconds() - cpu_before[0], self.browser.cpu_seconds("renderer") - cpu_before[1]
+        span = (self.page("performance.now()") - start) / 1000
         flips = self.page(f"Module.talven.probe.flips.filter(t => t > {start} + 200)")
         periods = [b - a for a, b in zip(flips, flips[1:])]
         if len(periods) < 10:
             raise Failure(f"only {len(flips)} play frames in {self.pacing_seconds} s")
         pacing = self.page("Module.ENV.TALVEN_PACING")
         over = sum(1 for period in periods if period > 62)
+        self.figure(f"play ({span:.0f} s): the renderer used {100 * cpu[1] / span:.1f}% of a core, "
+                    f"all of Chromium's processes {100 * cpu[0] / span:.1f}%")
         self.figure(f"play frames (TALVEN_PACING={pacing}): mean {statistics.mean(periods):.2f} ms, "
                     f"longest {max(periods):.2f} ms ({over} over 62 ms), shortest {min(periods):.2f} ms "
                     f"over {len(periods)} frames")
@@ -371,6 +383,61 @@ class TitleAndMenu(PageCase):
         self.walk.left_stick()
         self.walk.keys_by_place()
         self.walk.check_console()
+
+
+class SoundWithAPad(PageCase):
+    """A pad's button is no gesture that lets sound start: the page says
+    that sound waits, and the first key starts it."""
+
+    WALK = DesktopWalk
+
+    def test_the_page_says_sound_waits(self):
+        walk = self.walk
+        walk.open_page()
+        walk.wait_title(0, "the title menu appears")
+        walk.page(f"window.talvenCheck.pad.press({PAD_DOWN})")
+        walk.wait_title(1, "a pad's d-pad down before any key")
+        walk.page(f"window.talvenCheck.pad.release({PAD_DOWN})")
+        states = walk.page("window.talvenCheck.audioContexts.map(c => c.state)")
+        said = walk.page("document.getElementById('status').textContent")
+        if states != ["suspended"] or "Sound starts at your first tap, click or key" not in said:
+            raise Failure(f"after a pad's press alone the sound is {states} and the page says {said!r}")
+        walk.ok(f"after a pad's press alone the page says {said!r}")
+        walk.press("Up")
+        walk.wait_title(0, "a key steps the menu back")
+        walk.wait(lambda: None if walk.page("window.talvenCheck.audioContexts[0].state") == "running"
+                  else "sound still waits", "the first key starts the sound")
+        said = walk.page("document.getElementById('status').textContent")
+        if "Sound" in said:
+            raise Failure(f"with sound running the page still says {said!r}")
+        walk.ok("the first key starts the sound and the page stops saying it waits")
+        walk.check_console()
+
+
+class SlowNetwork(PageCase):
+    """A figure, not a check: the first frame over an emulated slow 4G link
+    (DevTools' preset: 562.5 ms latency, 1.44 Mbit/s down)."""
+
+    WALK = DesktopWalk
+
+    def test_first_frame_over_slow_4g(self):
+        walk = self.walk
+        walk.tab = walk.browser.open_tab()
+        walk.tabs.append(walk.tab)
+        walk.tab.call("Network.enable")
+        walk.tab.call("Network.emulateNetworkConditions", {
+            "offline": False, "latency": 562.5, "downloadThroughput": 180000, "uploadThroughput": 84375})
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "page_probes.js")) as f:
+            walk.tab.add_script(f.read())
+        walk.tab.navigate(walk.url)
+        found = {}
+
+        def shown():
+            found["ms"] = walk.page("Module.talven && Module.talven.probe ? Module.talven.probe.firstFlipMs : null")
+            return None if found["ms"] is not None else "no frame yet"
+
+        walk.wait(shown, "the first frame over slow 4G")
+        walk.figure(f"first frame over slow 4G (gzip): {found['ms']:.0f} ms after navigation began")
 
 
 class RulesAndSaves(PageCase):
