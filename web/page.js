@@ -225,6 +225,7 @@
     }],
     postRun: [function() {
       loaded = true;
+      if (offline) takeOver(offline.waiting);
       startHint();
     }],
     onPadPress: function() {
@@ -249,10 +250,25 @@
   };
   canvas.focus();
 
-  // Every file of the page is kept for playing offline (sw.js).
+  // Every file of the page is kept for playing offline (sw.js). A new build
+  // that the browser has found takes over once this page has all its files
+  // (the game runs), and serves from the next launch on.
+  var offline = null;
+  function takeOver(worker) {
+    if (worker && loaded) worker.postMessage('take-over');
+  }
   if ('serviceWorker' in navigator && !query.has('no-offline')) {
     window.addEventListener('load', function() {
-      navigator.serviceWorker.register('sw.js').catch(function(error) {
+      navigator.serviceWorker.register('sw.js').then(function(registration) {
+        offline = registration;
+        takeOver(registration.waiting);
+        registration.addEventListener('updatefound', function() {
+          var worker = registration.installing;
+          worker.addEventListener('statechange', function() {
+            if (worker.state == 'installed') takeOver(worker);
+          });
+        });
+      }).catch(function(error) {
         console.warn('TALVEN will not play offline:', error);
       });
     });

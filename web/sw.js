@@ -2,8 +2,10 @@
 // name carries the build's version, so that the game plays with no network
 // after one visit. The build writes the version and the file list below
 // (web/offline.cmake); a new build is a new sw.js, which the browser installs
-// beside the old one and which takes over from the next launch on, dropping
-// the old cache. The saves live in IndexedDB, which this never touches.
+// beside the old one. It takes over when the page says so, once the page has
+// all its own files (so that no page mixes two builds), and serves from the
+// next launch on, dropping the old cache. The saves live in IndexedDB, which
+// this never touches.
 'use strict';
 
 var VERSION = '@TALVEN_OFFLINE_VERSION@';
@@ -15,6 +17,10 @@ self.addEventListener('install', function(event) {
     // Past the browser's own cache: the files of this very build.
     return cache.addAll(FILES.map(function(file) { return new Request(file, { cache: 'reload' }); }));
   }));
+});
+
+self.addEventListener('message', function(event) {
+  if (event.data === 'take-over') self.skipWaiting();
 });
 
 self.addEventListener('activate', function(event) {

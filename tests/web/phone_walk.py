@@ -13,6 +13,8 @@ a mobile browser's user agent, touch input only. One class per part:
   still; its renderer ended (Page.crash), the page opened again resumes it.
 - Offline: the page is installable and, with the server stopped, a reload
   plays.
+- NewBuild: the launch after a new build has been seen shows it, from a
+  cache of its own, and the saves are as they were.
 - SteppedClock: a wall clock stepped back or on neither stops nor hurries the
   frames.
 - MissingFile: a file that does not arrive shows the players' message and a
@@ -27,6 +29,7 @@ default; TALVEN_PHONE_SCREENSHOT where the portrait screenshot goes.)
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -379,7 +382,9 @@ class SteppedClock(PhoneCase):
                         f"{min(periods):.0f} to {max(periods):.0f} ms apart")
 
 
-class MissingFile(PhoneCase):
+class SiteCopyCase(PhoneCase):
+    """A part served from a copy of the site, which it may change."""
+
     @classmethod
     def site_folder(cls):
         cls.copy = tempfile.mkdtemp(prefix="talven-site-")
@@ -391,6 +396,52 @@ class MissingFile(PhoneCase):
         super().tearDownClass()
         shutil.rmtree(cls.copy, ignore_errors=True)
 
+
+class NewBuild(SiteCopyCase):
+    def test_next_launch_takes_a_new_build_and_keeps_the_saves(self):
+        walk = self.walk
+        walk.open_page()
+        walk.new_game_by_taps()
+        walk.press("Start")
+        walk.wait_title(0, "Start leaves the game")
+        record, _ = walk.wait_autosave(None, "leaving writes autosave.tvn")
+        walk.page("navigator.serviceWorker.ready.then(() => true)")
+        old = walk.page("caches.keys()")
+        # A new build: one file changed, the service worker written again.
+        with open(os.path.join(self.copy, "index.html"), "a") as f:
+            f.write("<!-- the next build -->\n")
+        subprocess.run(["cmake", f"-DSITE={self.copy}", f"-DTEMPLATE={os.path.join(ROOT, 'web', 'sw.js')}",
+                        "-P", os.path.join(ROOT, "web", "offline.cmake")], check=True)
+        walk.replace_page(walk.tab.reload)  # the browser finds the new worker meanwhile
+
+        def installed():
+            names = walk.page("caches.keys()")
+            return None if len(set(names) - set(old)) == 1 else f"the caches are {names}"
+
+        walk.wait(installed, "the new build is installed beside the old")
+        walk.tab.close()
+        walk.tabs.remove(walk.tab)
+
+        def next_launch():
+            walk.open_page()
+            walk.wait_title(0, "the next launch")
+            if "the next build" in walk.page("new XMLSerializer().serializeToString(document)"):
+                return None
+            walk.tab.close()
+            walk.tabs.remove(walk.tab)
+            return "the next launch still shows the old build"
+
+        walk.wait(next_launch, "the next launch takes the new build")
+        names = walk.page("caches.keys()")
+        if len(names) != 1 or names[0] in old:
+            raise Failure(f"after the update the caches are {names} (before: {old})")
+        walk.ok(f"the next launch shows the new build, kept in {names[0]} alone")
+        walk.press("R")
+        walk.wait_play([("the saved game", record.play())], "RESUME after the update")
+        walk.ok("the saves outlive the update: RESUME shows the game left before it")
+
+
+class MissingFile(SiteCopyCase):
     def test_retry_message_for_each_missing_file(self):
         walk = self.walk
         for name in ("talven.data", "talven.wasm", "talven.js"):
