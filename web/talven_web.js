@@ -152,10 +152,11 @@ var TalvenWebLibrary = {
     clockStart: 0,
     hiddenMs: 0,
     hiddenSince: null,
+    skippedMs: 0,  // sleeps not slept while the page goes away
 
     exactTicks: function() {
       var now = TalvenWeb.hiddenSince === null ? performance.now() : TalvenWeb.hiddenSince;
-      return now - TalvenWeb.clockStart - TalvenWeb.hiddenMs;
+      return now - TalvenWeb.clockStart - TalvenWeb.hiddenMs + TalvenWeb.skippedMs;
     },
 
     ticks: function() {
@@ -441,8 +442,13 @@ var TalvenWebLibrary = {
   SDL_Delay__deps: ['$TalvenWeb', '$Asyncify'],
   SDL_Delay: function(ms) {
     // (A call that is being resumed must still reach handleSleep, which
-    // finishes the resumption.)
-    if (TalvenWeb.leaving && Asyncify.state == Asyncify.State.Normal) return;
+    // finishes the resumption.) A sleep skipped while the page goes away
+    // still moves the game's clock on, which stands still in a hidden page:
+    // a wait for the end of a frame ends.
+    if (TalvenWeb.leaving && Asyncify.state == Asyncify.State.Normal) {
+      TalvenWeb.skippedMs += ms;
+      return;
+    }
     TalvenWeb.state.running = true;
     TalvenWeb.watchMain();
     Asyncify.handleSleep(function(wakeUp) { TalvenWeb.sleep(ms, wakeUp); });

@@ -332,6 +332,23 @@ class HiddenThenDiscarded(PhoneCase):
         walk.ok("the page opened again resumes the game as it was hidden")
         walk.check_console()
 
+    def test_leaving_a_hidden_page_ends_the_game_saved(self):
+        # A closed tab is first hidden, then left: the game, standing still,
+        # must still run to its end at once, saving on the way.
+        walk = self.walk
+        walk.open_page()
+        play = walk.new_game_by_taps()
+        play, _ = walk.step(play, "Right")
+        walk.set_hidden(True)
+        walk.wait_autosave(None, "hiding the page saves the game")
+        walk.page("window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false }))")
+        walk.wait(lambda: None if walk.page("Module.talven.state.exitStatus") == 0 else "the program runs",
+                  "leaving the hidden page ends the program")
+        walk.wait(lambda: None if walk.page("Module.talven.state.commitsPending") == 0 else "committing",
+                  "the saves are committed")
+        record, _ = walk.wait_autosave(None, "autosave.tvn")
+        walk.check_saved(record, play, "autosave.tvn after leaving the hidden page")
+
     def test_shown_again_the_game_goes_on(self):
         walk = self.walk
         walk.open_page()
