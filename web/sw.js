@@ -5,7 +5,7 @@
 // beside the old one. It takes over when the page says so, once the page has
 // all its own files (so that no page mixes two builds), and serves from the
 // next launch on, dropping the old cache. The saves live in IndexedDB, which
-// this never touches.
+// this touches only to write a save that a closing page hands it.
 'use strict';
 
 var VERSION = '@TALVEN_OFFLINE_VERSION@';
@@ -21,7 +21,32 @@ self.addEventListener('install', function(event) {
 
 self.addEventListener('message', function(event) {
   if (event.data === 'take-over') self.skipWaiting();
+  if (event.data && event.data.talvenSave) event.waitUntil(keepSave(event.data.talvenSave));
 });
+
+// A save file's entry that a page going away sent along: written into the
+// page's own database as the page writes it, in case the page's own write
+// was dropped with the page.
+function keepSave(save) {
+  return new Promise(function(resolve) {
+    var request = indexedDB.open(save.database);
+    request.onerror = function() { resolve(); };
+    request.onsuccess = function() {
+      var database = request.result;
+      if (!database.objectStoreNames.contains(save.store)) {
+        database.close();
+        resolve();
+        return;
+      }
+      var transaction = database.transaction([save.store], 'readwrite');
+      transaction.objectStore(save.store).put(save.entry, save.path);
+      transaction.oncomplete = transaction.onabort = function() {
+        database.close();
+        resolve();
+      };
+    };
+  });
+}
 
 self.addEventListener('activate', function(event) {
   event.waitUntil(caches.keys().then(function(names) {

@@ -140,7 +140,19 @@ var TalvenWebLibrary = {
         transaction.onabort = function() { state.commitsPending--; state.commitErrors++; };
         IDBFS.storeRemoteEntry(transaction.objectStore(IDBFS.DB_STORE_NAME), path, entry, function() {});
         if (transaction.commit) transaction.commit();
+        TalvenWeb.relaySave(path, entry);
       });
+    },
+
+    // A page that is going away may lose a transaction still on its way
+    // (Chromium drops it when it closes a tab that a service worker
+    // controls), so the save goes to the service worker too, which outlives
+    // the page and writes the same entry (sw.js).
+    relaySave: function(path, entry) {
+      var worker = navigator.serviceWorker && navigator.serviceWorker.controller;
+      if (!TalvenWeb.leaving || !worker) return;
+      worker.postMessage({ talvenSave: { database: TalvenWeb.GAME_DIR, store: IDBFS.DB_STORE_NAME,
+                                         path: path, entry: entry } });
     },
 
     // --- Time and the end of the program ------------------------------------
