@@ -303,6 +303,20 @@ class TouchPlay(PhoneCase):
         walk.check_console()
 
 
+    def test_a_tap_on_the_game_starts_the_sound(self):
+        walk = self.walk
+        walk.open_page()
+        walk.wait_title(0, "the title menu appears")
+        box = walk.geometry()["screen"]
+        walk.tab.tap((box["left"] + box["right"]) / 2, (box["top"] + box["bottom"]) / 2)
+        walk.wait(lambda: None if walk.sound_states() == ["running"] else f"sound is {walk.sound_states()}",
+                  "a tap on the game starts the sound")
+        walk.wait_title(0, "a tap on the game presses nothing")
+        walk.ok("a tap on the game itself starts the sound and presses no button")
+        walk.tab.close()
+        walk.tabs.remove(walk.tab)
+
+
 class HiddenThenDiscarded(PhoneCase):
     def test_hidden_game_survives_its_renderer(self):
         walk = self.walk
