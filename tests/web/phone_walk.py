@@ -256,6 +256,22 @@ class PhoneLayout(PhoneCase):
                 self.assertEqual(seen, step, what)
                 walk.ok(f"{what}: the game at {step}x device pixels, on whole device pixels")
 
+    def test_controls_appear_at_the_first_touch(self):
+        # A touch screen that says its pointer is fine (a laptop's, say).
+        walk = self.walk
+        walk.tab.call("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        walk.replace_page(walk.tab.reload)
+        walk.wait_title(0, "the page without a coarse pointer")
+        shown = "getComputedStyle(document.getElementById('left-pad')).display"
+        if walk.page("matchMedia('(pointer: coarse)').matches") or walk.page(shown) != "none":
+            raise Failure("the controls show before any touch on a fine pointer")
+        box = walk.geometry()["screen"]
+        walk.tab.tap((box["left"] + box["right"]) / 2, (box["top"] + box["bottom"]) / 2)
+        walk.wait(lambda: None if walk.page(shown) == "grid" else "no controls", "the first touch shows them")
+        walk.wait(lambda: whole_step_problem(walk.geometry()), "the page fits again")
+        walk.button_box("Start")
+        walk.ok("on a fine pointer the controls appear at the first touch, and the page fits around them")
+
     def test_button_table_is_the_handhelds(self):
         with open(os.path.join(ROOT, "devices", "handheld_button.h")) as f:
             header = {name.title() if len(name) > 1 else name: int(value)
