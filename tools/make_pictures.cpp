@@ -12,7 +12,9 @@
 // The game loads 24-bit BMP files and converts them to its RGB565 screen, so
 // every colour is snapped to that grid already (picture_files.cpp). The icon
 // of the desktop entry is a PNG, the format desktop icon themes take, with
-// transparent corners.
+// transparent corners; the page's install icons are the same art at whole
+// steps, and a maskable one on a full square of the icon's own background,
+// the art inside the circle that a launcher's mask keeps.
 
 #include <cstdio>
 #include <filesystem>
@@ -48,6 +50,35 @@ std::vector<PictureFile> GamePictures() {
     return files;
 }
 
+// Every pixel of the picture as a block of step x step pixels.
+Image Enlarged(const Image& picture, int step) {
+    Image image = MakeImage(picture.width * step, picture.height * step);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::size_t from = PixelIndex(picture, x / step, y / step);
+            const std::size_t to = PixelIndex(image, x, y);
+            image.pixels[to] = picture.pixels[from];
+            image.alpha[to] = picture.alpha[from];
+        }
+    }
+    return image;
+}
+
+// The icon at a whole step, centred on an opaque square of the given size in
+// the colour of the icon's rim.
+Image MaskableIcon(int size, int step) {
+    const Image icon = Enlarged(IconPicture(), step);
+    Image image = MakeImage(size, size, Rgb(12, 10, 24));
+    DrawOver(image, icon, (size - icon.width) / 2, (size - icon.height) / 2);
+    return image;
+}
+
+std::vector<PictureFile> PageIcons() {
+    return {{"icon-192.png", Enlarged(IconPicture(), 3)},
+            {"icon-512.png", Enlarged(IconPicture(), 8)},
+            {"icon-maskable-512.png", MaskableIcon(512, 5)}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +99,9 @@ int main(int argc, char** argv) {
         saved = SaveBmp(file.picture, (folder / file.name).string()) && saved;
     }
     saved = SavePng(IconPicture(), (folder / "icon.png").string()) && saved;
+    for (const PictureFile& file : PageIcons()) {
+        saved = SavePng(file.picture, (folder / file.name).string()) && saved;
+    }
     if (!saved) {
         std::fprintf(stderr, "failed to write pictures into %s\n", folder.string().c_str());
         return 1;

@@ -5,12 +5,16 @@ Usage: serve.py FOLDER [PORT]   (PORT 0 takes any free port)
 
 Prints the page's address once it is being served; stops on Ctrl+C. Every
 file goes out with the type that browsers need (application/wasm for
-WebAssembly, which they compile while it downloads) and no caching beyond
+WebAssembly, which they compile while it downloads), gzipped to a browser
+that takes it (the page is a third of its size so), and no caching beyond
 revalidation, so a rebuilt page is picked up on the next reload.
 """
 
 import functools
+import gzip
 import http.server
+import io
+import os
 import sys
 import threading
 
@@ -24,7 +28,32 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ".js": "text/javascript",
         ".data": "application/octet-stream",
         ".html": "text/html; charset=utf-8",
+        ".webmanifest": "application/manifest+json",
+        ".png": "image/png",
     }
+    # Types worth compressing (PNG is compressed already).
+    COMPRESSED = (".html", ".js", ".wasm", ".data", ".webmanifest", ".json")
+
+    def send_head(self):
+        """Sends a file gzipped when the browser takes gzip, else as the base
+        class does."""
+        path = self.translate_path(self.path)
+        accepts = self.headers.get("Accept-Encoding", "")
+        if (not os.path.isfile(path) or not path.endswith(self.COMPRESSED)
+                or "gzip" not in accepts):
+            return super().send_head()
+        try:
+            with open(path, "rb") as f:
+                packed = gzip.compress(f.read(), compresslevel=6, mtime=0)
+        except OSError:
+            return super().send_head()
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(packed)))
+        self.send_header("Vary", "Accept-Encoding")
+        self.end_headers()
+        return io.BytesIO(packed)
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-cache")

@@ -4,7 +4,8 @@
 // emulation. Where that emulation falls short of what the game relies on, a
 // function here takes its place; each says what it mends. The rest gives the
 // page what a desktop gives the program: saves that outlive the process, a
-// quit request when the page goes away, and game pads.
+// quit request when the page goes away, a save when it is hidden, a clock
+// that stands still meanwhile, game pads and the page's own buttons.
 
 var TalvenWebLibrary = {
   $TalvenWeb__deps: ['$SDL', '$FS', '$IDBFS', '$PATH_FS', '$Asyncify', '$callUserCallback'],
@@ -15,8 +16,15 @@ var TalvenWebLibrary = {
     GAME_DIR: '/talven',
     SAVE_FILES: ['hiscore.tvn', 'autosave.tvn'],
 
+    // The handheld's button numbers (devices/handheld_button.h), by the
+    // names the page's controls carry.
+    HANDHELD_BUTTONS: {
+      Up: 0, Left: 2, Down: 4, Right: 6, Start: 8, Select: 9,
+      L: 10, R: 11, A: 12, B: 13, X: 14, Y: 15,
+    },
+
     // What the page can read: whether the program runs or how it ended, the
-    // saves' state, and the pacing probe.
+    // saves' state, and (when the page asks for it) the pacing probe.
     state: {
       running: false,
       exitStatus: null,    // main's status once the program has ended
@@ -24,12 +32,17 @@ var TalvenWebLibrary = {
       commitsPending: 0,   // saves written whose commit to IndexedDB has not ended
       commitErrors: 0,
     },
-    // Pacing probe: when each frame was shown and how long the game slept.
-    probe: {
-      firstFlipMs: null,  // performance.now() at the first frame, i.e. since navigation began
-      flips: [],          // performance.now() of the latest frames shown
-      flipCount: 0,
-      sleptMs: 0,         // total time spent asleep in SDL_Delay and SDL_Flip
+    // Pacing probe, kept only when the page sets Module.talvenProbe: when
+    // each frame was shown and how long the game slept.
+    probe: null,
+    newProbe: function() {
+      return {
+        firstFlipMs: null,  // performance.now() at the first frame, i.e. since navigation began
+        flips: [],          // performance.now() of the latest frames shown
+        flipCount: 0,
+        framesDrawn: 0,     // frames that changed the picture on the page
+        sleptMs: 0,         // total time spent asleep in SDL_Delay and SDL_Flip
+      };
     },
     FLIP_HISTORY: 4096,
 
@@ -37,9 +50,12 @@ var TalvenWebLibrary = {
     leaving: false,  // the page is going away: the game runs to its end without sleeping
     database: null,
     pads: {},        // game pad index -> which of its buttons were down at the last poll
+    sticks: {},      // game pad index -> the left stick's direction at the last poll
 
     install: function() {
       Module['talven'] = TalvenWeb;
+      if (Module['talvenProbe']) TalvenWeb.probe = TalvenWeb.newProbe();
+      TalvenWeb.clockStart = performance.now();
       var pageOnExit = Module['onExit'];
       Module['onExit'] = function(status) {
         TalvenWeb.state.running = false;
@@ -48,6 +64,8 @@ var TalvenWebLibrary = {
       };
       addOnPreRun(TalvenWeb.prepareFiles);
       window.addEventListener('pagehide', TalvenWeb.leave);
+      document.addEventListener('visibilitychange', TalvenWeb.visibilityChanged);
+      if (document.visibilityState == 'hidden') TalvenWeb.hiddenSince = performance.now();
     },
 
     // --- Files --------------------------------------------------------------
@@ -102,6 +120,7 @@ var TalvenWebLibrary = {
       try {
         IDBFS.getDB(TalvenWeb.GAME_DIR, opened);
       } catch (error) {
+        console.warn('TALVEN keeps no saves here:', error);
         done(false);
       }
     },
@@ -121,10 +140,62 @@ var TalvenWebLibrary = {
         transaction.onabort = function() { state.commitsPending--; state.commitErrors++; };
         IDBFS.storeRemoteEntry(transaction.objectStore(IDBFS.DB_STORE_NAME), path, entry, function() {});
         if (transaction.commit) transaction.commit();
+        TalvenWeb.relaySave(path, entry);
       });
     },
 
+    // A page that is going away may lose a transaction still on its way
+    // (Chromium drops it when it closes a tab that a service worker
+    // controls), so the save goes to the service worker too, which outlives
+    // the page and writes the same entry (sw.js).
+    relaySave: function(path, entry) {
+      var worker = navigator.serviceWorker && navigator.serviceWorker.controller;
+      if (!TalvenWeb.leaving || !worker) return;
+      worker.postMessage({ talvenSave: { database: TalvenWeb.GAME_DIR, store: IDBFS.DB_STORE_NAME,
+                                         path: path, entry: entry } });
+    },
+
     // --- Time and the end of the program ------------------------------------
+
+    // The game's clock: milliseconds on the monotonic clock since start-up,
+    // not counting the time the page was hidden. A wall clock set back or on
+    // neither freezes the game nor makes it jump, and a game in a hidden page
+    // stands still until the page is shown again.
+    clockStart: 0,
+    hiddenMs: 0,
+    hiddenSince: null,
+    skippedMs: 0,  // sleeps not slept while the page goes away
+
+    exactTicks: function() {
+      var now = TalvenWeb.hiddenSince === null ? performance.now() : TalvenWeb.hiddenSince;
+      return now - TalvenWeb.clockStart - TalvenWeb.hiddenMs + TalvenWeb.skippedMs;
+    },
+
+    ticks: function() {
+      return Math.floor(TalvenWeb.exactTicks());
+    },
+
+    // Hidden: the game in progress is saved at once and committed, since a
+    // phone may end a hidden page's renderer without any further event; the
+    // program goes on (a page shown again resumes it where it was).
+    visibilityChanged: function() {
+      var now = performance.now();
+      if (document.visibilityState == 'hidden') {
+        if (TalvenWeb.hiddenSince === null) TalvenWeb.hiddenSince = now;
+        TalvenWeb.saveGameInProgress();
+      } else if (TalvenWeb.hiddenSince !== null) {
+        TalvenWeb.hiddenMs += now - TalvenWeb.hiddenSince;
+        TalvenWeb.hiddenSince = null;
+        if (TalvenWeb.wakeStill) TalvenWeb.wakeStill();
+      }
+    },
+
+    // Only while the game sleeps between frames: its record is whole then,
+    // and no other call into the program is under way.
+    saveGameInProgress: function() {
+      if (!TalvenWeb.wakeGame || TalvenWeb.leaving) return false;
+      return Module['_talven_save_game_in_progress']() == 1;
+    },
 
     // Marks the game as asleep and returns the function that wakes it, which
     // the page may also call sooner (to leave).
@@ -135,7 +206,7 @@ var TalvenWebLibrary = {
         if (woken) return;
         woken = true;
         TalvenWeb.wakeGame = null;
-        TalvenWeb.probe.sleptMs += performance.now() - asleepSince;
+        if (TalvenWeb.probe) TalvenWeb.probe.sleptMs += performance.now() - asleepSince;
         callUserCallback(wakeUp);
       }
       TalvenWeb.wakeGame = wake;
@@ -150,13 +221,14 @@ var TalvenWebLibrary = {
     // A longer one (an efficient play frame's one sleep, a menu pass's) is
     // set at once, since the stretch cannot touch it and the hop through a
     // message made it end about 1 ms late in Chromium. It lasts until the
-    // game's clock, SDL_GetTicks (whole milliseconds of Date.now), has
+    // game's clock, SDL_GetTicks (whole milliseconds of TalvenWeb.ticks), has
     // advanced by ms: that is the clock on which the game measured what is
     // left of its frame. Ending ms after the call instead passes the next
     // whole millisecond in about as many frames as the timeout is late
     // (0.3 ms), and each such frame lasts 61 ms. A timeout takes whole
     // milliseconds and cuts off the rest, so the wait is rounded to the
-    // nearest and checked again; it takes one timeout or two.
+    // nearest and checked again; it takes one timeout or two (more while
+    // the page is hidden, when the clock stands still).
     NESTED_TIMEOUT_MS: 4,
     channel: null,
     afterMessage: [],
@@ -164,13 +236,13 @@ var TalvenWebLibrary = {
     sleep: function(ms, wakeUp) {
       var wake = TalvenWeb.suspend(wakeUp);
       if (ms >= TalvenWeb.NESTED_TIMEOUT_MS) {
-        var until = Date.now() + ms;
+        var until = TalvenWeb.ticks() + ms;
         var untilTicks = function() {
-          if (Date.now() >= until) {
+          if (TalvenWeb.ticks() >= until) {
             wake();
             return;
           }
-          var left = until - (performance.timeOrigin + performance.now());
+          var left = TalvenWeb.hiddenSince === null ? until - TalvenWeb.exactTicks() : 250;
           setTimeout(untilTicks, Math.max(1, Math.round(left)));
         };
         untilTicks();
@@ -185,9 +257,57 @@ var TalvenWebLibrary = {
     },
 
     // Until the browser draws its next frame (it calls the function just
-    // before), as a desktop's SDL_Flip does with vsync on.
+    // before), as a desktop's SDL_Flip does with vsync on. After many frames
+    // that showed nothing new (the title at rest), a longer wait that any
+    // key, touch or click cuts short: the page then costs next to nothing.
+    STILL_FRAMES: 30,
+    STILL_WAIT_MS: 100,
+    stillFrames: 0,
+    wakeStill: null,
+
     waitForDisplay: function(wakeUp) {
-      requestAnimationFrame(TalvenWeb.suspend(wakeUp));
+      var wake = TalvenWeb.suspend(wakeUp);
+      if (TalvenWeb.stillFrames < TalvenWeb.STILL_FRAMES) {
+        requestAnimationFrame(wake);
+        return;
+      }
+      var timer = setTimeout(function() { TalvenWeb.wakeStill(); }, TalvenWeb.STILL_WAIT_MS);
+      TalvenWeb.wakeStill = function() {
+        TalvenWeb.wakeStill = null;
+        clearTimeout(timer);
+        wake();
+      };
+    },
+
+    // A press of the page's input: the next frame comes at the display's pace.
+    inputArrived: function() {
+      TalvenWeb.stillFrames = 0;
+      if (TalvenWeb.wakeStill) TalvenWeb.wakeStill();
+    },
+
+    // The game draws into a canvas of its own; a frame reaches the page's
+    // canvas only when it differs from the one shown, so a still picture
+    // costs the browser no drawing at all. Returns whether it did.
+    shown: null,
+    showFrame: function() {
+      var source = Module['canvas'];
+      var target = Module['talvenScreen'];
+      if (!target) return true;
+      var pixels = new Uint32Array(source.getContext('2d').getImageData(0, 0, source.width, source.height).data.buffer);
+      var shown = TalvenWeb.shown;
+      if (shown && shown.length == pixels.length) {
+        var same = true;
+        for (var i = 0; i < pixels.length; i++) {
+          if (pixels[i] !== shown[i]) {
+            same = false;
+            break;
+          }
+        }
+        if (same) return false;
+      }
+      TalvenWeb.shown = pixels;
+      target.getContext('2d').drawImage(source, 0, 0);
+      return true;
     },
 
     // main's return, after it has slept at least once, reaches no caller:
@@ -209,6 +329,56 @@ var TalvenWebLibrary = {
       TalvenWeb.leaving = true;
       SDL.events.push({ type: 'unload' });  // SDL_QUIT
       TalvenWeb.wakeGame();
+    },
+
+    // --- Sound ---------------------------------------------------------------
+
+    // Browsers let sound start only from a gesture they accept (a tap's end,
+    // a click, a key; not a touch's start nor a pad's button). The page calls
+    // this from each; it resolves to whether sound runs.
+    startSound: function() {
+      var context = SDL.audioContext;
+      if (!context) return Promise.resolve(false);
+      if (TalvenWeb.soundResting) return Promise.resolve(true);
+      if (context.state != 'suspended') return Promise.resolve(context.state == 'running');
+      return context.resume().then(function() { return context.state == 'running'; },
+                                   function() { return false; });
+    },
+
+    soundWaiting: function() {
+      return !!SDL.audioContext && SDL.audioContext.state != 'running' && !TalvenWeb.soundResting;
+    },
+
+    // A running audio context costs the browser a steady share of a core
+    // even in silence, so it rests once no effect has started for a while,
+    // and the next effect wakes it (the page may: it has been allowed to
+    // play once).
+    SOUND_REST_MS: 5000,
+    soundResting: false,
+    soundRestTimer: null,
+
+    soundPlayed: function() {
+      var context = SDL.audioContext;
+      if (!context) return;
+      if (TalvenWeb.soundResting) {
+        TalvenWeb.soundResting = false;
+        context.resume();
+      }
+      clearTimeout(TalvenWeb.soundRestTimer);
+      TalvenWeb.soundRestTimer = setTimeout(function() {
+        if (context.state != 'running') return;
+        TalvenWeb.soundResting = true;
+        context.suspend();
+      }, TalvenWeb.SOUND_REST_MS);
+    },
+
+    // --- The handheld's buttons ------------------------------------------------
+
+    // A press of one of the handheld's buttons, by its number, as a pad's
+    // press reaches the game: a button press of joystick 0.
+    pressButton: function(button) {
+      SDL.events.push({ type: 'joystick_button_down', index: 0, button: button });
+      TalvenWeb.inputArrived();
     },
 
     // --- Game pads ----------------------------------------------------------
@@ -239,12 +409,42 @@ var TalvenWebLibrary = {
           var pressed = SDL.getJoystickButtonState(pad.buttons[i]);
           var button = TalvenWeb.handheldButton(pad, i);
           if (pressed && !down[i] && button >= 0) {
-            SDL.events.push({ type: 'joystick_button_down', index: 0, button: button });
+            TalvenWeb.pressButton(button);
+            if (Module['onPadPress']) Module['onPadPress']();
           }
           down[i] = pressed;
         }
         TalvenWeb.pads[pad.index] = down;
+        TalvenWeb.pollStick(pad);
       });
+    },
+
+    // The left stick moves as the d-pad: a push past PUSH along an axis is
+    // one press of that direction; the stick must come back within RELEASE
+    // before it presses again, and coming back presses nothing.
+    STICK_PUSH: 0.5,
+    STICK_RELEASE: 0.3,
+
+    stickDirection: function(value, was) {
+      if (value >= TalvenWeb.STICK_PUSH) return 1;
+      if (value <= -TalvenWeb.STICK_PUSH) return -1;
+      if (Math.abs(value) < TalvenWeb.STICK_RELEASE) return 0;
+      return was;
+    },
+
+    pollStick: function(pad) {
+      if (pad.mapping != 'standard' || pad.axes.length < 2) return;
+      var was = TalvenWeb.sticks[pad.index] || [0, 0];
+      var names = [['Left', 'Right'], ['Up', 'Down']];  // negative, positive per axis
+      var now = [0, 1].map(function(axis) {
+        var direction = TalvenWeb.stickDirection(pad.axes[axis], was[axis]);
+        if (direction != 0 && direction != was[axis]) {
+          TalvenWeb.pressButton(TalvenWeb.HANDHELD_BUTTONS[names[axis][direction > 0 ? 1 : 0]]);
+          if (Module['onPadPress']) Module['onPadPress']();
+        }
+        return direction;
+      });
+      TalvenWeb.sticks[pad.index] = now;
     },
   },
 
@@ -254,11 +454,22 @@ var TalvenWebLibrary = {
   SDL_Delay__deps: ['$TalvenWeb', '$Asyncify'],
   SDL_Delay: function(ms) {
     // (A call that is being resumed must still reach handleSleep, which
-    // finishes the resumption.)
-    if (TalvenWeb.leaving && Asyncify.state == Asyncify.State.Normal) return;
+    // finishes the resumption.) A sleep skipped while the page goes away
+    // still moves the game's clock on, which stands still in a hidden page:
+    // a wait for the end of a frame ends.
+    if (TalvenWeb.leaving && Asyncify.state == Asyncify.State.Normal) {
+      TalvenWeb.skippedMs += ms;
+      return;
+    }
     TalvenWeb.state.running = true;
     TalvenWeb.watchMain();
     Asyncify.handleSleep(function(wakeUp) { TalvenWeb.sleep(ms, wakeUp); });
+  },
+
+  // The game's clock (see TalvenWeb.ticks): emscripten's counts on Date.now.
+  SDL_GetTicks__deps: ['$TalvenWeb'],
+  SDL_GetTicks: function() {
+    return TalvenWeb.ticks();
   },
 
   // Mends: SDL_DisplayFormat is missing (a link error). Every surface here
@@ -290,17 +501,23 @@ var TalvenWebLibrary = {
   // draws the page, and kept a core busy. SDL_Flip waits for that moment, as
   // the desktop's does with vsync (which the desktop launcher turns on); a
   // play frame still lasts its 60 ms, of which the wait takes a part. While
-  // the page is hidden the browser draws nothing and the game waits. It also
-  // notes when each frame was shown, for the pacing probe.
+  // the page is hidden the browser draws nothing and the game waits. The
+  // frame reaches the page only when it changed (TalvenWeb.showFrame). It
+  // also notes when each frame was shown, for the pacing probe.
   SDL_Flip__deps: ['$TalvenWeb', '$Asyncify'],
-  SDL_Flip: function(surface) {
+  SDL_Flip: function() {
     if (Asyncify.state == Asyncify.State.Normal) {
+      var changed = TalvenWeb.showFrame();
+      TalvenWeb.stillFrames = changed ? 0 : TalvenWeb.stillFrames + 1;
       var probe = TalvenWeb.probe;
-      var now = performance.now();
-      if (probe.firstFlipMs === null) probe.firstFlipMs = now;
-      probe.flips.push(now);
-      if (probe.flips.length > TalvenWeb.FLIP_HISTORY) probe.flips.shift();
-      probe.flipCount++;
+      if (probe) {
+        var now = performance.now();
+        if (probe.firstFlipMs === null) probe.firstFlipMs = now;
+        probe.flips.push(now);
+        if (probe.flips.length > TalvenWeb.FLIP_HISTORY) probe.flips.shift();
+        probe.flipCount++;
+        if (changed) probe.framesDrawn++;
+      }
       if (TalvenWeb.leaving) return 0;
     }
     Asyncify.handleSleep(TalvenWeb.waitForDisplay);
@@ -311,17 +528,19 @@ var TalvenWebLibrary = {
   // It reports what Mix_OpenAudio was given.
   Mix_QuerySpec__deps: ['$SDL'],
   Mix_QuerySpec: function(frequency, format, channels) {
-    if (frequency) {{{ makeSetValue('frequency', '0', 'SDL.mixerFrequency', 'i32') }}};
-    if (format) {{{ makeSetValue('format', '0', 'SDL.mixerFormat', 'i16') }}};
-    if (channels) {{{ makeSetValue('channels', '0', 'SDL.mixerNumChannels', 'i32') }}};
+    if (frequency) HEAP32[frequency >> 2] = SDL.mixerFrequency;
+    if (format) HEAP16[format >> 1] = SDL.mixerFormat;
+    if (channels) HEAP32[channels >> 2] = SDL.mixerNumChannels;
     return 1;
   },
 
   // Mends: Mix_PlayChannelTimed left the effect already on the channel
   // playing, so effects overlapped instead of cutting each other off. The
-  // time limit stays ignored (the game always plays effects whole).
-  Mix_PlayChannelTimed__deps: ['Mix_HaltChannel', 'Mix_PlayChannel'],
-  Mix_PlayChannelTimed: function(channel, chunk, loops, ticks) {
+  // time limit stays ignored (the game always plays effects whole). It also
+  // wakes the sound that rests between effects (TalvenWeb.soundPlayed).
+  Mix_PlayChannelTimed__deps: ['$TalvenWeb', 'Mix_HaltChannel', 'Mix_PlayChannel'],
+  Mix_PlayChannelTimed: function(channel, chunk, loops) {
+    TalvenWeb.soundPlayed();
     if (channel >= 0) _Mix_HaltChannel(channel);
     return _Mix_PlayChannel(channel, chunk, loops);
   },

@@ -1,13 +1,14 @@
 # The browser build, configured with emscripten's emcmake (scripts/web.sh):
 # the game library compiled by em++ and linked with flow/main.cpp into
 # talven.js and talven.wasm, the pictures and sounds packed into talven.data,
-# and our own page beside them. ${CMAKE_BINARY_DIR}/site is then a static
-# folder that any web server can serve as it is.
+# and our own page beside them with its manifest, icons and service worker.
+# ${CMAKE_BINARY_DIR}/site is then a static folder that any web server can
+# serve as it is.
 
 set(TALVEN_WEB_SITE ${CMAKE_BINARY_DIR}/site)
 set(TALVEN_WEB_LIBRARY ${PROJECT_SOURCE_DIR}/web/talven_web.js)
 
-add_executable(talven flow/main.cpp)
+add_executable(talven web/web_main.cpp)
 target_link_libraries(talven PRIVATE talven_game)
 talven_warnings(talven)
 set_target_properties(talven PROPERTIES
@@ -43,10 +44,11 @@ target_link_options(talven PRIVATE
   ${talven_preload})
 set_property(TARGET talven APPEND PROPERTY LINK_DEPENDS ${TALVEN_WEB_LIBRARY} ${TALVEN_WEB_DATA})
 
-# Our page (emcc's own page generator is not used: it fails at -O1 and above)
-# and the icon for the browser's tab.
+# Our page (emcc's own page generator is not used: it fails at -O1 and above),
+# the icon for the browser's tab and those for installing the page.
 set(talven_page_files "")
-foreach(source web/index.html data/icon.png)
+foreach(source web/index.html web/page.js web/manifest.webmanifest data/icon.png data/icon-192.png
+        data/icon-512.png data/icon-maskable-512.png)
   get_filename_component(name ${source} NAME)
   add_custom_command(OUTPUT ${TALVEN_WEB_SITE}/${name}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source} ${TALVEN_WEB_SITE}/${name}
@@ -55,3 +57,11 @@ foreach(source web/index.html data/icon.png)
   list(APPEND talven_page_files ${TALVEN_WEB_SITE}/${name})
 endforeach()
 add_custom_target(talven_page ALL DEPENDS ${talven_page_files})
+
+# The service worker, written last: its version is a digest of every other
+# file of the site.
+add_custom_target(talven_offline ALL
+  COMMAND ${CMAKE_COMMAND} -DSITE=${TALVEN_WEB_SITE} -DTEMPLATE=${PROJECT_SOURCE_DIR}/web/sw.js
+          -P ${PROJECT_SOURCE_DIR}/web/offline.cmake
+  COMMENT "Writing the site's service worker")
+add_dependencies(talven_offline talven talven_page)

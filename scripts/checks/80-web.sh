@@ -2,12 +2,18 @@
 # labels: slow browser
 # timeout: 900
 # The browser build: scripts/web.sh builds the static folder with emscripten,
-# which must stay under 250 KB gzipped; then tests/web/play_in_browser.py plays
-# it in headless Chromium through the DevTools protocol, served on 127.0.0.1
-# only: the title canvas against our pictures pixel for pixel, keys and a game
-# pad, moves by the rules, saves in IndexedDB that survive leaving the page, a
-# reload and a browser restart, the game-over dissolve, quitting, no console
-# error. Skips (exit 0, "SKIPPED: ...") only where Chromium cannot start.
+# which must stay under 250 KB gzipped; then two walks play it in headless
+# Chromium through the DevTools protocol, served on 127.0.0.1 only:
+# - tests/web/play_in_browser.py, at a desktop: the title canvas against our
+#   pictures pixel for pixel, keys by their place, a game pad and its stick,
+#   moves by the rules, saves in IndexedDB that survive leaving the page, a
+#   reload and a browser restart, the game-over dissolve, quitting;
+# - tests/web/phone_walk.py, on an emulated phone (390x844, ratio 3, touch
+#   only): the controls by their names, whole device-pixel steps in portrait
+#   and landscape, play by taps alone, a hidden page discarded and resumed,
+#   installable and offline, a stepped clock, a missing file's Retry.
+# No console error in either. Exits 77 ("SKIPPED: ...") where emscripten is
+# missing or Chromium cannot start.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 name=80-web
@@ -16,9 +22,19 @@ fail() {
   echo "$name: FAIL: $*" >&2
   exit 1
 }
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
 
-command -v chromium >/dev/null || fail "chromium is not installed (scripts/setup.sh installs it)"
-command -v python3 >/dev/null || fail "python3 is not installed (scripts/setup.sh installs it)"
+command -v python3 >/dev/null || skip "python3 is not installed (scripts/setup.sh installs it)"
+command -v chromium >/dev/null || skip "chromium is not installed (scripts/setup.sh installs it)"
+command -v emcmake >/dev/null || [ "$(id -u)" -eq 0 ] ||
+  skip "emscripten is not installed, and only root may install it (scripts/setup.sh web)"
+status=0
+python3 -B tests/web/chromium.py || status=$?
+[ "$status" -eq 77 ] && exit 77
+[ "$status" -eq 0 ] || fail "the look at whether Chromium starts failed"
 
 start=$SECONDS
 scripts/web.sh build
@@ -33,11 +49,17 @@ for file in "$site"/*; do
   packed=$(gzip -9 -c "$file" | wc -c)
   total_raw=$((total_raw + raw))
   total_gzip=$((total_gzip + packed))
-  printf '%s: %-12s %7d bytes, %6d gzipped\n' "$name" "$(basename "$file")" "$raw" "$packed"
+  printf '%s: %-22s %7d bytes, %6d gzipped\n' "$name" "$(basename "$file")" "$raw" "$packed"
 done
 printf '%s: the static folder: %d bytes, %d gzipped\n' "$name" "$total_raw" "$total_gzip"
 [ "$total_gzip" -lt "$budget" ] || fail "the static folder is $total_gzip bytes gzipped, over $budget"
 
-# The walk-through takes some seconds; the bound only stops a hang.
-exec timeout --kill-after=15 300 python3 -B tests/web/play_in_browser.py "$site" data \
-  --screenshot "${TALVEN_WEB_SCREENSHOT:-build-web/page.png}"
+# Each walk takes some seconds; the bound only stops a hang.
+export TALVEN_WEB_SITE=$PWD/$site
+export TALVEN_WEB_SCREENSHOT=${TALVEN_WEB_SCREENSHOT:-$PWD/build-web/page.png}
+export TALVEN_PHONE_SCREENSHOT=${TALVEN_PHONE_SCREENSHOT:-$PWD/build-web/phone.png}
+for walk in play_in_browser phone_walk; do
+  start=$SECONDS
+  timeout --kill-after=15 300 python3 -B -m unittest "tests.web.$walk" || fail "the $walk walk failed"
+  echo "$name: the $walk walk took $((SECONDS - start)) s"
+done

@@ -45,6 +45,20 @@ for letter in "eijklq":
     KEYS[letter] = (letter, f"Key{letter.upper()}", ord(letter.upper()), letter)
 
 
+def _process_type(pid):
+    """The --type= of a Chromium process ("renderer", ...), None for the browser's own."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            # Chromium's children rewrite their command line as one string.
+            arguments = f.read().replace(b"\0", b" ").split()
+    except OSError:
+        return None
+    for argument in arguments:
+        if argument.startswith(b"--type="):
+            return argument[len(b"--type="):].decode()
+    return None
+
+
 def find_chromium():
     for name in ("chromium", "chromium-browser"):
         path = shutil.which(name)
@@ -163,9 +177,10 @@ class Browser:
                 self.events.append((message.get("sessionId"), message["method"],
                                     message.get("params", {})))
 
-    def cpu_seconds(self):
+    def cpu_seconds(self, kind=None):
         """CPU time (user and system) used so far by the browser's processes
-        that still run, from /proc."""
+        that still run, from /proc; with kind, only by those of that type
+        ("renderer", "gpu-process", ...)."""
         parents = {}
         times = {}
         for entry in os.listdir("/proc"):
@@ -186,6 +201,8 @@ class Browser:
                 if parent in family and pid not in family:
                     family.add(pid)
                     grew = True
+        if kind is not None:
+            family = {pid for pid in family if _process_type(pid) == kind}
         return sum(times.get(pid, 0) for pid in family) / os.sysconf("SC_CLK_TCK")
 
     def open_tab(self, url="about:blank"):
@@ -312,6 +329,27 @@ class Tab:
             self.call("Input.dispatchKeyEvent", dict(down, autoRepeat=True))
         self.call("Input.dispatchKeyEvent", dict(common, type="keyUp"))
 
+    def key(self, key, code, key_code):
+        """Presses and releases the key at the place code, typing key (what
+        another keyboard layout puts there)."""
+        common = {"key": key, "code": code, "windowsVirtualKeyCode": key_code,
+                  "nativeVirtualKeyCode": key_code}
+        self.call("Input.dispatchKeyEvent", dict(common, type="keyDown", text=key))
+        self.call("Input.dispatchKeyEvent", dict(common, type="keyUp"))
+
+    def tap(self, x, y, hold=0.05):
+        """A finger's tap at (x, y) of the page."""
+        self.touch("touchStart", [(x, y, 1)])
+        time.sleep(hold)
+        self.touch("touchEnd", [])
+
+    def touch(self, kind, points):
+        """A touch event with the fingers (x, y, id) on the screen after it."""
+        self.call("Input.dispatchTouchEvent", {
+            "type": kind,
+            "touchPoints": [{"x": x, "y": y, "id": finger, "radiusX": 4, "radiusY": 4, "force": 1}
+                            for x, y, finger in points]})
+
     def click(self, x, y):
         """A click of the left mouse button at (x, y) of the page."""
         for kind in ("mousePressed", "mouseReleased"):
@@ -342,3 +380,18 @@ class Tab:
 
     def close(self):
         self.browser.call("Target.closeTarget", {"targetId": self.target})
+
+
+if __name__ == "__main__":
+    # Exit status 77 and the reason when Chromium cannot start here, else 0.
+    import sys
+    import tempfile
+
+    with tempfile.TemporaryDirectory(prefix="talven-chromium-") as folder:
+        browser = Browser(folder)
+        try:
+            browser.start()
+        except CannotStart as reason:
+            print(f"SKIPPED: Chromium cannot start here: {reason}")
+            sys.exit(77)
+        browser.close()

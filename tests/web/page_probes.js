@@ -55,6 +55,11 @@
       Object.assign(buttons[button], { pressed: false, touched: false, value: 0 });
       pad.timestamp++;
     },
+    axis(axis, value) {
+      revealed = true;
+      pad.axes[axis] = value;
+      pad.timestamp++;
+    },
   };
   navigator.getGamepads = () => [null, revealed ? pad : null, null, null];
 })();

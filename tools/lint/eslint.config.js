@@ -4,55 +4,20 @@
 import js from "@eslint/js";
 import globals from "globals";
 
+// What emscripten's JavaScript libraries see when linked with the game.
+const emscriptenLibrary = Object.fromEntries([
+  "mergeInto", "LibraryManager", "Module", "TalvenWeb", "SDL", "FS", "IDBFS", "PATH_FS", "Asyncify",
+  "callUserCallback", "addOnPreRun", "addRunDependency", "removeRunDependency", "exit",
+  "HEAP16", "HEAP32", "_SDL_ConvertSurface", "_Mix_HaltChannel", "_Mix_PlayChannel",
+].map((name) => [name, "writable"]));
+
 export default [
   js.configs.recommended,
   {
     files: ["web/**/*.js", "tests/web/**/*.js"],
-    languageOptions: {
-      ecmaVersion: 2022,
-      sourceType: "script",
-      globals: { ...globals.browser },
-    },
+    languageOptions: { ecmaVersion: 2022, sourceType: "script", globals: { ...globals.browser } },
   },
-  {
-    // A library that emscripten links into its own output (--js-library):
-    // its functions see emscripten's runtime, which is not the page's.
-    files: ["web/talven_web.js"],
-    languageOptions: {
-      globals: {
-        mergeInto: "readonly",
-        LibraryManager: "readonly",
-        Module: "readonly",
-        SDL: "readonly",
-        FS: "readonly",
-        IDBFS: "readonly",
-        PATH_FS: "readonly",
-        Asyncify: "readonly",
-        callUserCallback: "readonly",
-        TalvenWeb: "readonly",
-        HEAPU8: "readonly",
-        HEAP8: "readonly",
-        HEAP16: "readonly",
-        HEAP32: "readonly",
-        HEAPU32: "readonly",
-        UTF8ToString: "readonly",
-        stringToUTF8: "readonly",
-        _free: "readonly",
-        _malloc: "readonly",
-        addOnPreRun: "readonly",
-        addRunDependency: "readonly",
-        removeRunDependency: "readonly",
-        exit: "readonly",
-        makeSetValue: "readonly",
-        _SDL_ConvertSurface: "readonly",
-        _Mix_HaltChannel: "readonly",
-        _Mix_PlayChannel: "readonly",
-      },
-    },
-    rules: {
-      // Its functions stand in for C functions and keep their parameters,
-      // used or not.
-      "no-unused-vars": ["error", { args: "none" }],
-    },
-  },
+  { files: ["web/talven_web.js"], languageOptions: { globals: emscriptenLibrary } },
+  { files: ["web/page.js"], languageOptions: { globals: { Module: "writable" } } },
+  { files: ["web/sw.js"], languageOptions: { globals: { ...globals.serviceworker } } },
 ];
