@@ -287,7 +287,9 @@ int main(int argc, char** argv) {
             in >> asked;
             // A relative sleep overshoots its length, an absolute one its deadline.
             const long long due = kind == "S" ? a + asked * 1000000 : asked;
-            if (inside) {
+            // An absolute sleep that a signal cut short is slept again to the
+            // same deadline: only the sleep that reached it counts.
+            if (inside && !(kind == "A" && b < due)) {
                 oversleeps.push_back(static_cast<double>(b - due) / 1e6);
                 if (kind == "A" && lastWake != 0) {
                     framePeriods.push_back(static_cast<double>(b - lastWake) / 1e6);
