@@ -15,14 +15,18 @@
 #  - a game that cannot open an audio device (status 252) is started again
 #    with SDL's silent audio driver, so that the player still plays.
 
-# A desktop's cheapest way to the screen, unless the player chose a renderer:
-# where no GPU offers OpenGL (no render node), SDL 2 would draw the window
-# through Mesa's software rasteriser, whose threads and libraries cost tens
-# of per cent of a core and about 90 MB; SDL 2's software renderer scales the
+# A desktop's cheapest way to the screen, unless the player chose otherwise.
+# The game takes no text, so Xlib need not read the locale's table of
+# composed characters (half a megabyte, about 10 ms of every start). Where no
+# GPU offers OpenGL (no render node), SDL 2 would draw the window through
+# Mesa's software rasteriser, whose threads and libraries cost tens of per
+# cent of a core and about 90 MB; SDL 2's software renderer scales the
 # picture (in whole steps, crisp) straight into an X shared-memory image.
 # Where a GPU is there, its renderer keeps presenting in step with the
 # display. The desktop launchers call this; the handheld has its own SDL.
 runner_present_path() {
+  XCOMPOSEFILE=${XCOMPOSEFILE-/dev/null}
+  export XCOMPOSEFILE
   [ -n "${SDL_RENDER_DRIVER+set}" ] && return 0
   for runner_node in /dev/dri/renderD*; do
     [ -e "$runner_node" ] && return 0
