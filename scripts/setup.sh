@@ -20,6 +20,7 @@ test_packages=(
   g++-aarch64-linux-gnu debian-archive-keyring patchelf zip unzip
   clang clang-format libclang-rt-14-dev valgrind time
   emscripten chromium
+  libx11-dev libxext-dev  # the window benchmark's floor draws with Xlib alone
 )
 
 case ${1:-all} in
