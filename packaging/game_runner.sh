@@ -1,4 +1,4 @@
-# shellcheck shell=sh
+# shellcheck shell=sh disable=SC2154  # runner_data comes from the launcher
 # How every launcher of the game runs it: scripts/play.sh reads this file,
 # the installed launcher (packaging/talven.in) and the handheld's Talven.sh
 # have it written into them when they are made. POSIX sh.
