@@ -2,7 +2,7 @@
 // the pacing itself, each waiting to its deadline on the monotonic clock. The
 // mean period (counter mean_period_ms) is the time from the first frame's
 // start to the last frame's end over the frames; drift_us is how far it lies
-// from 60 ms. A benchmark run by hand (scripts/bench.sh); its figures depend
+// from 60 ms. Run by hand (build/bench/talven_schedule_bench); its figures depend
 // on the machine and on what else runs on it.
 #include <benchmark/benchmark.h>
 
