@@ -6,19 +6,25 @@
 // context switches, voluntary and involuntary (each one a wake-up or a
 // preemption), the thread count and the resident memory. Then ends it with
 // SIGTERM (SDL turns that into a quit), reads the shim's log from FILE and
-// adds the periods between the flips called inside the window, the SDL_Delay
-// calls made inside it (how many, and by how much they overslept what they
-// asked for) and the delays of the presses made inside it. With --also, another
+// adds the periods between the flips called inside the window, measured at
+// their calls and at their returns (what a player sees), the sleeps made
+// inside it (SDL_Delay calls and absolute sleeps: how many, and by how much
+// they overslept what they asked for) and the delays of the presses made
+// inside it. With --also, another
 // process (the X server) is measured over the same window. Prints one line:
 //   RESULT cpu_pct=... wakeups_per_s=... threads=... rss_kb=... hwm_kb=...
 //          flips_per_s=... period_mean_ms=... period_median_ms=...
 //          period_p99_ms=... period_max_ms=... delays=... delay_mean_ms=...
 //          delay_p99_ms=... delay_max_ms=... sleeps_per_s=... oversleep_mean_ms=...
-//          threads_changed=...
+//          threads_changed=... return_mean_ms=... return_p99_ms=...
+//          return_max_ms=... return_over_62=... frame_mean_ms=... frame_max_ms=...
+// (frame_*: the periods between the ends of absolute sleeps, which are the
+// starts of efficient play frames, whether they flipped or not)
 // and one "THREAD name cpu_pct=... wakeups_per_s=..." line per thread name
 // (threads of one name, such as a GL driver's workers, summed), and with --also
 // an "ALSO cpu_pct=... wakeups_per_s=..." line.
 #include <dirent.h>
+#include <errno.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,11 +164,28 @@ std::pair<std::int64_t, std::int64_t> Growth(const Sample& start, const Sample& 
     return {cpu, switches};
 }
 
+// Why a child is no longer there, for the message that says so.
+std::string HowItEnded(int status) {
+    if (WIFEXITED(status)) {
+        return "it exited with status " + std::to_string(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        return std::string("it was killed by ") + strsignal(WTERMSIG(status));
+    }
+    return "it stopped";
+}
+
 // Whether the child still runs: one that has ended stays readable in /proc
-// until it is reaped, so its samples alone would not tell.
-bool StillRunning(pid_t child) {
+// until it is reaped, so its samples alone would not tell. When it has ended,
+// `why` says how.
+bool StillRunning(pid_t child, std::string& why) {
     int status = 0;
-    return waitpid(child, &status, WNOHANG) == 0;
+    const pid_t got = waitpid(child, &status, WNOHANG);
+    if (got == 0) {
+        return true;
+    }
+    why = got == child ? HowItEnded(status) : std::string("waitpid: ") + std::strerror(errno);
+    return false;
 }
 
 }  // namespace
@@ -203,7 +226,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // A SIGCHLD ignored by whoever started us would reap the child unseen.
+    signal(SIGCHLD, SIG_DFL);
     const pid_t child = fork();
+    if (child < 0) {
+        std::perror("fork");
+        return 1;
+    }
     if (child == 0) {
         execvp(argv[first], argv + first);
         std::perror(argv[first]);
@@ -215,8 +244,9 @@ int main(int argc, char** argv) {
     SleepSeconds(seconds);
     const Sample end = TakeSample(child);
     const Sample alsoEnd = also != 0 ? TakeSample(also) : Sample{};
-    if (!StillRunning(child) || start.tasks.empty() || end.tasks.empty()) {
-        std::fprintf(stderr, "the program ended before it was measured\n");
+    std::string why = "it left no trace in /proc";
+    if (!StillRunning(child, why) || start.tasks.empty() || end.tasks.empty()) {
+        std::fprintf(stderr, "the program ended before it was measured: %s\n", why.c_str());
         return 1;
     }
     kill(child, SIGTERM);
@@ -239,27 +269,42 @@ int main(int argc, char** argv) {
         byName[task.name].second += sw;
     }
 
-    std::vector<double> periods, delays, oversleeps;
+    std::vector<double> periods, returnPeriods, delays, oversleeps;
     std::size_t flipsInside = 0;
     std::int64_t lastCall = 0;
+    std::int64_t lastReturn = 0;
+    // The ends of the absolute sleeps: where efficient play frames begin,
+    // flipped or not.
+    std::vector<double> framePeriods;
+    std::int64_t lastWake = 0;
     std::ifstream in(log);
     std::string kind;
     long long a = 0, b = 0;
     while (in >> kind >> a >> b) {
         const bool inside = a >= start.at && a <= end.at;
-        if (kind == "S") {
+        if (kind == "S" || kind == "A") {
             long long asked = 0;
             in >> asked;
-            if (inside) {
-                oversleeps.push_back(static_cast<double>(b - a - asked * 1000000) / 1e6);
+            // A relative sleep overshoots its length, an absolute one its deadline.
+            const long long due = kind == "S" ? a + asked * 1000000 : asked;
+            // An absolute sleep that a signal cut short is slept again to the
+            // same deadline: only the sleep that reached it counts.
+            if (inside && !(kind == "A" && b < due)) {
+                oversleeps.push_back(static_cast<double>(b - due) / 1e6);
+                if (kind == "A" && lastWake != 0) {
+                    framePeriods.push_back(static_cast<double>(b - lastWake) / 1e6);
+                }
+                lastWake = kind == "A" ? b : lastWake;
             }
             continue;
         }
         if (kind == "F" && inside) {
             if (lastCall != 0) {
                 periods.push_back(static_cast<double>(a - lastCall) / 1e6);
+                returnPeriods.push_back(static_cast<double>(b - lastReturn) / 1e6);
             }
             lastCall = a;
+            lastReturn = b;
             ++flipsInside;
         } else if (kind == "D" && inside) {
             delays.push_back(static_cast<double>(b - a) / 1e6);
@@ -270,14 +315,21 @@ int main(int argc, char** argv) {
         "RESULT cpu_pct=%.3f wakeups_per_s=%.1f threads=%zu rss_kb=%ld hwm_kb=%ld flips_per_s=%.2f "
         "period_mean_ms=%.4f period_median_ms=%.3f period_p99_ms=%.3f period_max_ms=%.3f "
         "delays=%zu delay_mean_ms=%.2f delay_p99_ms=%.2f delay_max_ms=%.2f sleeps_per_s=%.1f "
-        "oversleep_mean_ms=%.4f threads_changed=%d\n",
+        "oversleep_mean_ms=%.4f threads_changed=%d return_mean_ms=%.4f return_p99_ms=%.3f "
+        "return_max_ms=%.3f return_over_62=%zu frame_mean_ms=%.4f frame_max_ms=%.3f\n",
         100.0 * static_cast<double>(cpuNs) / wallNs, static_cast<double>(switches) * 1e9 / wallNs,
         end.tasks.size(), end.rssKb, end.hwmKb, static_cast<double>(flipsInside) * 1e9 / wallNs,
         Mean(periods), Percentile(periods, 0.5), Percentile(periods, 0.99),
         periods.empty() ? 0.0 : *std::max_element(periods.begin(), periods.end()), delays.size(),
         Mean(delays), Percentile(delays, 0.99),
         delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()),
-        static_cast<double>(oversleeps.size()) * 1e9 / wallNs, Mean(oversleeps), changed ? 1 : 0);
+        static_cast<double>(oversleeps.size()) * 1e9 / wallNs, Mean(oversleeps), changed ? 1 : 0,
+        Mean(returnPeriods), Percentile(returnPeriods, 0.99),
+        returnPeriods.empty() ? 0.0 : *std::max_element(returnPeriods.begin(), returnPeriods.end()),
+        static_cast<std::size_t>(std::count_if(returnPeriods.begin(), returnPeriods.end(),
+                                               [](double p) { return p > 62.0; })),
+        Mean(framePeriods),
+        framePeriods.empty() ? 0.0 : *std::max_element(framePeriods.begin(), framePeriods.end()));
     for (const auto& [name, totals] : byName) {
         std::printf("THREAD %s cpu_pct=%.3f wakeups_per_s=%.1f\n", name.c_str(),
                     100.0 * static_cast<double>(totals.first) / wallNs,

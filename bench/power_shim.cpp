@@ -2,7 +2,9 @@
 // a floor program. It takes every SDL_Flip's moment and, when asked, plays a
 // player at the buttons. Settings, from the environment:
 //   TALVEN_POWER_LOG=FILE   at exit, one line per flip, "F CALL RETURN", one
-//                           per SDL_Delay, "S START END MS", and one per
+//                           per SDL_Delay, "S START END MS", one per sleep
+//                           of the main thread to a CLOCK_MONOTONIC moment,
+//                           "A START END DEADLINE", and one per
 //                           measured press, "D PRESSED SHOWN" (ns on
 //                           CLOCK_MONOTONIC; MS the sleep asked for)
 //   TALVEN_POWER_ENTER=1    a press of L arrives with the third event poll:
@@ -16,9 +18,12 @@
 // polls. The flips are kept in static storage and written only at exit, so the
 // measured process does no extra work beyond two clock readings per flip and
 // per sleep (and, for the delay, a hash of the screen per flip). Only the main
-// thread flips and sleeps through SDL here.
+// thread flips and sleeps through SDL here; absolute sleeps of other threads
+// are not logged.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -48,7 +53,8 @@ std::size_t flipCount = 0;
 struct Sleep {
     std::int64_t start;
     std::int64_t end;
-    Uint32 asked;
+    std::int64_t asked;  // ms for SDL_Delay; the deadline (ns) for an absolute sleep
+    bool absolute;
 };
 Sleep sleeps[MAX_FLIPS];
 std::size_t sleepCount = 0;
@@ -113,8 +119,9 @@ void WriteLog() {
                      static_cast<long long>(flips[i].second));
     }
     for (std::size_t i = 0; i < sleepCount; ++i) {
-        std::fprintf(out, "S %lld %lld %u\n", static_cast<long long>(sleeps[i].start),
-                     static_cast<long long>(sleeps[i].end), sleeps[i].asked);
+        std::fprintf(out, "%s %lld %lld %lld\n", sleeps[i].absolute ? "A" : "S",
+                     static_cast<long long>(sleeps[i].start), static_cast<long long>(sleeps[i].end),
+                     static_cast<long long>(sleeps[i].asked));
     }
     for (std::size_t i = 0; i < delayCount; ++i) {
         std::fprintf(out, "D %lld %lld\n", static_cast<long long>(delays[i].first),
@@ -185,6 +192,21 @@ extern "C" void SDL_Delay(Uint32 milliseconds) {
     const std::int64_t start = NowNs();
     real(milliseconds);
     if (sleepCount < MAX_FLIPS) {
-        sleeps[sleepCount++] = {start, NowNs(), milliseconds};
+        sleeps[sleepCount++] = {start, NowNs(), milliseconds, false};
     }
+}
+
+using NanosleepFunction = int (*)(clockid_t, int, const timespec*, timespec*);
+
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* until, timespec* left) {
+    static const auto real =
+        reinterpret_cast<NanosleepFunction>(dlsym(RTLD_NEXT, "clock_nanosleep"));
+    const std::int64_t start = NowNs();
+    const int status = real(clock, flags, until, left);
+    if (clock == CLOCK_MONOTONIC && (flags & TIMER_ABSTIME) != 0 && gettid() == getpid() &&
+        sleepCount < MAX_FLIPS) {
+        sleeps[sleepCount++] = {start, NowNs(),
+                                std::int64_t{until->tv_sec} * 1'000'000'000 + until->tv_nsec, true};
+    }
+    return status;
 }

@@ -178,6 +178,9 @@ void PollButtons() {
             case SDL_QUIT:
                 inputState.desktopRequests[REQUEST_QUIT] = 1;
                 break;
+            case SDL_VIDEOEXPOSE:
+                inputState.desktopRequests[REQUEST_REDRAW] = 1;
+                break;
             default:
                 break;
         }

@@ -23,8 +23,14 @@ enum Latch : int {
 // Requests a desktop window makes beside the buttons: closing the window asks
 // the program to quit (as do SIGINT, SIGTERM and SIGHUP), Escape asks it to go
 // back one level, F11 or Alt+Enter to switch between the window and full
-// screen.
-enum DesktopRequest : int { REQUEST_QUIT = 0, REQUEST_BACK, REQUEST_FULL_SCREEN, REQUEST_COUNT };
+// screen; a window uncovered asks for its picture to be shown again.
+enum DesktopRequest : int {
+    REQUEST_QUIT = 0,
+    REQUEST_BACK,
+    REQUEST_FULL_SCREEN,
+    REQUEST_REDRAW,
+    REQUEST_COUNT
+};
 
 struct InputState {
     std::array<std::uint8_t, LATCH_COUNT> buttonLatches;

@@ -2,7 +2,6 @@
 
 #include "devices/buttons.h"
 #include "devices/sound.h"
-#include "flow/clock.h"
 #include "flow/pacing.h"
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
@@ -85,20 +84,19 @@ LeaveRequest UpdatePlayFrame(GameRecord& record) {
 }
 
 LeaveRequest RunPlayFrame(GameRecord& record) {
-    const std::uint32_t frameStart = ReadTicks();
+    const std::uint32_t frameStart = StartPacedFrame(FRAME_MS);
     const LeaveRequest leave = UpdatePlayFrame(record);
-    // The poll's full-screen request, before the frame is shown in the new size.
-    if (ConsumeRequest(REQUEST_FULL_SCREEN)) {
-        ToggleFullScreen();
-    }
+    // The poll's window requests, before the frame is shown in the new size.
+    FollowWindowRequests();
     DrawFrame(record);
-    PresentFrame();
+    ShowFrame();
     PlayRequestedSounds(record);
-    WaitUntilElapsed(frameStart, FRAME_MS);
+    WaitForFrameEnd(frameStart, FRAME_MS);
     return leave;
 }
 
 std::uint8_t RunPlayLoop(GameRecord& record) {
+    StopFrameSchedule();
     for (;;) {
         if (const LeaveRequest leave = RunPlayFrame(record); leave.requested) {
             return leave.playing;

@@ -61,15 +61,13 @@ MenuChoice RunTitleMenu(GameRecord& record) {
         if (QuitRequested() || ConsumeRequest(REQUEST_BACK)) {
             return CHOICE_QUIT;
         }
-        if (ConsumeRequest(REQUEST_FULL_SCREEN)) {
-            ToggleFullScreen();
-        }
+        FollowWindowRequests();
         if (const int step = MenuStep(); step != 0) {
             selection = (selection + step) % MENU_ENTRIES;
             record.soundRequests |= SOUND_REFUSED;
         }
         DrawMenu(static_cast<std::int16_t>(selection));
-        PresentFrame();
+        ShowFrame();
         PlayRequestedSounds(record);
         SleepBeforeConfirming();
         if (ConsumeLatch(LATCH_SHOULDER)) {

@@ -10,9 +10,12 @@
 // clock and SDL_Delay only advances it, so the game's frames cost no real time
 // while every call it makes stays the same. TALVEN_VIRTUAL_START, a number of
 // milliseconds, is where that clock starts (0 without it): what the game's
-// first tick reading, and so its seed, will be.
+// first tick reading, and so its seed, will be. The game's finer clock,
+// the system's CLOCK_MONOTONIC with its absolute sleeps, then reads and sleeps
+// on the same virtual clock; SDL's own clock (CLOCK_MONOTONIC_RAW) stays real.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <time.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +29,8 @@ namespace {
 using PollFunction = int (*)(SDL_Event*);
 using TicksFunction = Uint32 (*)();
 using DelayFunction = void (*)(Uint32);
+using GetTimeFunction = int (*)(clockid_t, timespec*);
+using NanosleepFunction = int (*)(clockid_t, int, const timespec*, timespec*);
 
 long pollRound = 0;
 bool roundStarting = true;
@@ -103,4 +108,30 @@ extern "C" void SDL_Delay(Uint32 milliseconds) {
     } else {
         real(milliseconds);
     }
+}
+
+extern "C" int clock_gettime(clockid_t clock, timespec* at) {
+    static const auto real = reinterpret_cast<GetTimeFunction>(dlsym(RTLD_NEXT, "clock_gettime"));
+    if (clock != CLOCK_MONOTONIC || !VirtualTimeWanted()) {
+        return real(clock, at);
+    }
+    const std::lock_guard hold(virtualTimeLock);
+    const std::int64_t now = ReadVirtualMonotonic(virtualTime);
+    at->tv_sec = static_cast<time_t>(now / 1'000'000'000);
+    at->tv_nsec = static_cast<long>(now % 1'000'000'000);
+    return 0;
+}
+
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* until, timespec* left) {
+    static const auto real =
+        reinterpret_cast<NanosleepFunction>(dlsym(RTLD_NEXT, "clock_nanosleep"));
+    if (clock != CLOCK_MONOTONIC || !VirtualTimeWanted()) {
+        return real(clock, flags, until, left);
+    }
+    const std::int64_t asked = std::int64_t{until->tv_sec} * 1'000'000'000 + until->tv_nsec;
+    const std::lock_guard hold(virtualTimeLock);
+    const std::int64_t deadline =
+        (flags & TIMER_ABSTIME) != 0 ? asked : ReadVirtualMonotonic(virtualTime) + asked;
+    SleepVirtuallyUntil(virtualTime, deadline);
+    return 0;
 }

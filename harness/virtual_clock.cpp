@@ -34,19 +34,39 @@ void PressAt(VirtualTime& time, std::uint32_t at, int button) {
     Schedule(time, at, ButtonPress(button));
 }
 
+namespace {
+
+void Advance(VirtualTime& time, std::uint32_t milliseconds) {
+    const std::uint32_t before = time.now;
+    time.now += milliseconds;
+    time.wraps += time.now < before ? 1 : 0;
+}
+
+}  // namespace
+
 std::uint32_t ReadVirtualTicks(VirtualTime& time) {
     const std::uint32_t reading = time.now;
     ++time.reads;
-    time.now += time.costPerRead;
+    Advance(time, time.costPerRead);
     PushDue(time);
     return reading;
 }
 
 void SleepVirtually(VirtualTime& time, std::uint32_t milliseconds) {
     ++time.sleeps;
-    time.now += milliseconds;
+    Advance(time, milliseconds);
     PushDue(time);
     if (time.onSleep != nullptr) {
         time.onSleep(time.onSleepContext);
+    }
+}
+
+std::int64_t ReadVirtualMonotonic(const VirtualTime& time) {
+    return ((std::int64_t{time.wraps} << 32) + time.now) * 1'000'000;
+}
+
+void SleepVirtuallyUntil(VirtualTime& time, std::int64_t deadline) {
+    if (const std::int64_t left = deadline - ReadVirtualMonotonic(time); left > 0) {
+        SleepVirtually(time, static_cast<std::uint32_t>((left + 999'999) / 1'000'000));
     }
 }

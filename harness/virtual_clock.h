@@ -24,6 +24,7 @@ struct VirtualTime {
     std::uint32_t costPerRead = 0;     // added after every tick reading: simulated work
     std::uint32_t sleeps = 0;          // number of sleeps
     std::uint32_t reads = 0;           // number of tick readings
+    std::uint32_t wraps = 0;           // times `now` wrapped, for the monotonic reading
     std::deque<ScriptedEvent> script;  // in time order; see Schedule
     // A safety net for scripts that fail to end the program: the window is
     // "closed" at this virtual moment. Tests check that it was not needed.
@@ -42,6 +43,12 @@ void PressAt(VirtualTime& time, std::uint32_t at, int button);
 // A tick reading and a sleep of the virtual clock.
 std::uint32_t ReadVirtualTicks(VirtualTime& time);
 void SleepVirtually(VirtualTime& time, std::uint32_t milliseconds);
+
+// The same clock in nanoseconds, as the game's monotonic clock, and a sleep
+// to a moment on it: whole virtual milliseconds, rounded up. A reading of
+// it costs nothing, and it does not wrap.
+std::int64_t ReadVirtualMonotonic(const VirtualTime& time);
+void SleepVirtuallyUntil(VirtualTime& time, std::int64_t deadline);
 
 // Installs `time` as the game's clock until the scope ends.
 struct VirtualClockScope {

@@ -16,12 +16,20 @@ void ActiveDelay(std::uint32_t milliseconds) {
     SleepVirtually(*active, milliseconds);
 }
 
+std::int64_t ActiveMonotonic() {
+    return ReadVirtualMonotonic(*active);
+}
+
+void ActiveSleepUntil(std::int64_t deadline) {
+    SleepVirtuallyUntil(*active, deadline);
+}
+
 }  // namespace
 
 VirtualClockScope::VirtualClockScope(VirtualTime& time) {
     active = &time;
     saved = gameClock;
-    gameClock = Clock{ActiveTicks, ActiveDelay};
+    gameClock = Clock{ActiveTicks, ActiveDelay, ActiveMonotonic, ActiveSleepUntil};
 }
 
 VirtualClockScope::~VirtualClockScope() {

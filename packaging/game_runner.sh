@@ -25,6 +25,27 @@
 #  - every start deals a fresh board (TALVEN_SEED=random), unless the player
 #    chose a seed setting, even an empty one.
 
+# A desktop's cheapest way to the screen, unless the player chose otherwise.
+# The game takes no text, so Xlib need not read the locale's table of
+# composed characters (half a megabyte, about 10 ms of every start). Where no
+# GPU offers OpenGL (no render node), SDL 2 would draw the window through
+# Mesa's software rasteriser, whose threads and libraries cost tens of per
+# cent of a core and about 90 MB; SDL 2's software renderer scales the
+# picture (in whole steps, crisp) straight into an X shared-memory image.
+# Where a GPU is there, its renderer keeps presenting in step with the
+# display. The desktop launchers call this; the handheld has its own SDL.
+runner_present_path() {
+  XCOMPOSEFILE=${XCOMPOSEFILE-/dev/null}
+  export XCOMPOSEFILE
+  [ -n "${SDL_RENDER_DRIVER+set}" ] && return 0
+  for runner_node in /dev/dri/renderD*; do
+    [ -e "$runner_node" ] && return 0
+  done
+  SDL_RENDER_DRIVER=software
+  SDL_FRAMEBUFFER_ACCELERATION=${SDL_FRAMEBUFFER_ACCELERATION-0}
+  export SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION
+}
+
 runner_game=
 runner_signal=
 runner_forwarded=

@@ -30,4 +30,5 @@ say() {
 runner_data=data
 # shellcheck source=packaging/game_runner.sh
 source packaging/game_runner.sh
+runner_present_path
 run_game build-game/talven

@@ -21,6 +21,7 @@ test_packages=(
   clang clang-format libclang-rt-14-dev valgrind time
   emscripten chromium
   shellcheck pyflakes3 npm  # the lint check (npm installs ESLint itself)
+  libx11-dev libxext-dev  # the window benchmark's floor draws with Xlib alone
 )
 
 case ${1:-all} in

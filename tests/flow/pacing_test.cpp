@@ -1,13 +1,15 @@
 // Exact and efficient pacing: the same frames, waited out differently.
 //
-// Linked with --wrap for SDL_Flip, Mix_PlayChannelTimed and rand, so that every
-// presented picture, every started sound and every random draw of the game is
-// seen here, frame by frame, while the virtual clock runs the loops.
+// Linked with --wrap for SDL_Flip, SDL_PollEvent, Mix_PlayChannelTimed and
+// rand, so that every presented picture, every pass's poll, every started
+// sound and every random draw of the game is seen here, while the virtual
+// clock runs the loops.
 #include "flow/pacing.h"
 
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iomanip>
 #include <map>
@@ -31,6 +33,7 @@
 
 extern "C" {
 int __real_SDL_Flip(SDL_Surface* screen);
+int __real_SDL_PollEvent(SDL_Event* event);
 int __real_Mix_PlayChannelTimed(int channel, Mix_Chunk* chunk, int loops, int ticks);
 int __real_rand();
 }
@@ -65,12 +68,19 @@ std::string Describe(const Frame& frame) {
 }
 
 // What the wrappers watch while a test runs the loops; nothing outside one.
+// A pass (a frame of play or of the menu) is seen where its poll begins: the
+// pass before it has then drawn, shown and sounded all it will.
 struct Recorder {
     const GameRecord* record = nullptr;
     const VirtualTime* time = nullptr;
-    std::vector<Frame> frames;
-    std::vector<int> draws;                   // made since the last frame
-    std::multimap<std::size_t, int> presses;  // pushed right after that many frames
+    std::vector<Frame> frames;  // one per flip
+    std::vector<int> draws;     // made since the last frame
+    std::vector<Frame> passes;  // one per ended pass, with the screen as drawn
+    std::vector<int> passDraws;
+    std::vector<std::pair<int, int>> passSounds;
+    bool pollStarting = true;
+    std::size_t pollsBegun = 0;
+    std::multimap<std::size_t, int> presses;  // pushed for the poll after that many passes
 };
 Recorder* recorder = nullptr;
 
@@ -108,17 +118,52 @@ extern "C" int __wrap_SDL_Flip(SDL_Surface* screen) {
         frame.at = recorder->time != nullptr ? recorder->time->now : 0;
         recorder->draws.clear();
         recorder->frames.push_back(std::move(frame));
-        const auto [first, last] = recorder->presses.equal_range(recorder->frames.size());
+    }
+    return status;
+}
+
+namespace {
+
+// The pass that has just ended, as drawn; called when the next one polls, and
+// once after the last.
+void EndPass(Recorder& watched) {
+    Frame pass;
+    pass.screen = ScreenHash();
+    pass.record = ImageOfRecord(*watched.record);
+    pass.draws = std::move(watched.passDraws);
+    pass.sounds = std::move(watched.passSounds);
+    watched.passDraws.clear();
+    watched.passSounds.clear();
+    watched.passes.push_back(std::move(pass));
+}
+
+}  // namespace
+
+extern "C" int __wrap_SDL_PollEvent(SDL_Event* event) {
+    if (recorder != nullptr && recorder->pollStarting) {
+        recorder->pollStarting = false;
+        if (recorder->pollsBegun > 0) {
+            EndPass(*recorder);
+        }
+        const auto [first, last] = recorder->presses.equal_range(recorder->pollsBegun);
         for (auto it = first; it != last; ++it) {
             Push(ButtonPress(it->second));
         }
+        ++recorder->pollsBegun;
     }
-    return status;
+    const int got = __real_SDL_PollEvent(event);
+    if (recorder != nullptr && got == 0) {
+        recorder->pollStarting = true;
+    }
+    return got;
 }
 
 extern "C" int __wrap_Mix_PlayChannelTimed(int channel, Mix_Chunk* chunk, int loops, int ticks) {
     if (recorder != nullptr && !recorder->frames.empty()) {
         recorder->frames.back().sounds.emplace_back(channel, SlotOf(chunk));
+    }
+    if (recorder != nullptr) {
+        recorder->passSounds.emplace_back(channel, SlotOf(chunk));
     }
     return __real_Mix_PlayChannelTimed(channel, chunk, loops, ticks);
 }
@@ -127,15 +172,18 @@ extern "C" int __wrap_rand() {
     const int draw = __real_rand();
     if (recorder != nullptr) {
         recorder->draws.push_back(draw);
+        recorder->passDraws.push_back(draw);
     }
     return draw;
 }
 
 namespace {
 
-// Every test leaves the mode as the program starts: exact.
+// Every test leaves the mode as the program starts, exact, and starts with no
+// picture known to be on the screen.
 class Pacing : public ::testing::Test {
 protected:
+    void SetUp() override { ForgetShownPicture(); }
     void TearDown() override {
         pacingMode = PACING_EXACT;
         recorder = nullptr;
@@ -171,6 +219,7 @@ TEST_F(Pacing, OnlyTalvenPacingEfficientChoosesTheEfficientMode) {
 class PlayWait : public Pacing {
 protected:
     void SetUp() override {
+        Pacing::SetUp();
         ASSERT_TRUE(session.started);
         std::srand(8);
         NewGame(record);
@@ -182,36 +231,80 @@ protected:
     GameRecord record{};
 };
 
-TEST_F(PlayWait, EfficientFramesSleepTheirRestOnceAndLastSixtyMilliseconds) {
+TEST_F(PlayWait, ExactFramesSleepOneMillisecondStepsUntilSixtyHavePassed) {
     // costPerRead stands for the frame's own work: each tick reading finds the
     // clock that much further on.
     struct Case {
         std::uint32_t work;
-        std::uint32_t exactSleeps;  // of 1 ms each
-        std::uint32_t efficientSleeps;
+        std::uint32_t sleeps;  // of 1 ms each
     };
-    for (const Case c : {Case{0, 60, 1}, Case{7, 7, 1}, Case{30, 1, 1}, Case{59, 1, 1},
-                         Case{60, 0, 0}, Case{75, 0, 0}}) {
-        for (const PacingMode mode : {PACING_EXACT, PACING_EFFICIENT}) {
-            pacingMode = mode;
-            time.costPerRead = c.work;
-            time.sleeps = 0;
+    pacingMode = PACING_EXACT;
+    for (const Case c :
+         {Case{0, 60}, Case{7, 7}, Case{30, 1}, Case{59, 1}, Case{60, 0}, Case{75, 0}}) {
+        time.costPerRead = c.work;
+        time.sleeps = 0;
+        time.reads = 0;
+        const std::uint32_t start = time.now;
+        EXPECT_FALSE(RunPlayFrame(record).requested);
+        // The frame start is this frame's first reading; the next frame's
+        // start is the reading after the one that ended the wait.
+        EXPECT_GE(time.now - start - c.work, FRAME_MS) << "work " << c.work;
+        EXPECT_EQ(time.sleeps, c.sleeps) << "work " << c.work;
+        // The frame start, the first test, and one test after each sleep.
+        EXPECT_EQ(time.reads, 2 + time.sleeps) << "work " << c.work;
+    }
+}
+
+// Efficient frames end on a schedule 60 ms apart, whatever each frame's work
+// took, as long as a frame starts less than a period behind it; one that
+// starts a period or more behind begins a new schedule at its own start.
+TEST_F(PlayWait, EfficientFramesEndOnAScheduleThatRestartsAfterAStall) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> work;  // ms of work, frame by frame
+        std::vector<std::uint32_t> ends;  // ms after the first start at which each ends
+    };
+    const Case cases[] = {
+        {"no work", {0, 0, 0}, {60, 120, 180}},
+        {"work is absorbed", {7, 30, 59}, {60, 120, 180}},
+        {"a long frame shortens only the next", {0, 75, 0, 0}, {60, 135, 180, 240}},
+        {"a frame a whole period late starts anew", {0, 120, 0, 0}, {60, 180, 240, 300}},
+        {"a stall gives no burst", {0, 500, 0, 0, 0}, {60, 560, 620, 680, 740}},
+        {"work over the period in every frame", {70, 70, 70}, {70, 140, 210}},
+    };
+    pacingMode = PACING_EFFICIENT;
+    for (const Case& c : cases) {
+        time = VirtualTime{};
+        time.now = 1000;
+        StopFrameSchedule();
+        std::vector<std::uint32_t> ends;
+        for (const std::uint32_t work : c.work) {
+            time.costPerRead = work;  // an efficient frame reads the ticks once
             time.reads = 0;
-            const std::uint32_t start = time.now;
-            EXPECT_FALSE(RunPlayFrame(record).requested);
-            // The frame start is this frame's first reading; the next frame's
-            // start is the reading after the one that ended the wait.
-            const std::uint32_t lasted = time.now - start - c.work;
-            EXPECT_GE(lasted, FRAME_MS) << "work " << c.work << ", mode " << mode;
-            EXPECT_EQ(time.sleeps, mode == PACING_EXACT ? c.exactSleeps : c.efficientSleeps)
-                << "work " << c.work << ", mode " << mode;
-            // The frame start, the first test, and one test after each sleep.
-            EXPECT_EQ(time.reads, 2 + time.sleeps) << "work " << c.work << ", mode " << mode;
-            if (mode == PACING_EFFICIENT && c.work < FRAME_MS) {
-                EXPECT_EQ(lasted, FRAME_MS + c.work) << "one sleep of the rest, work " << c.work;
-            }
+            EXPECT_FALSE(RunPlayFrame(record).requested) << c.what;
+            EXPECT_EQ(time.reads, 1u) << c.what;
+            ends.push_back(time.now - 1000);
+        }
+        EXPECT_EQ(ends, c.ends) << c.what;
+        // Never two frames at once: every frame lasts, from its own start.
+        for (std::size_t i = 1; i < ends.size(); ++i) {
+            EXPECT_GT(ends[i] - ends[i - 1], 0u) << c.what << ", frame " << i + 1;
         }
     }
+}
+
+TEST_F(PlayWait, APlayRunStartsANewSchedule) {
+    pacingMode = PACING_EFFICIENT;
+    time.now = 1000;
+    StopFrameSchedule();
+    EXPECT_FALSE(RunPlayFrame(record).requested);
+    EXPECT_EQ(time.now, 1060u);
+    // A menu in between, shorter than one period: the run that follows is
+    // not held to the old schedule (which would end its first frame at 1120).
+    time.now = 1090;
+    Push(ButtonPress(BUTTON_R));
+    EXPECT_EQ(RunPlayLoop(record), 1);
+    EXPECT_EQ(time.now, 1150u);
 }
 
 TEST_F(PlayWait, EfficientFrameSurvivesTheTickCounterWrapping) {
@@ -223,28 +316,34 @@ TEST_F(PlayWait, EfficientFrameSurvivesTheTickCounterWrapping) {
     EXPECT_EQ(time.now, 39u);
 }
 
-// A clock whose first sleep ends one millisecond early, as a tick counter that
-// is late by one would show it: the efficient wait must check again and sleep
-// the last millisecond.
-std::uint32_t shortClockNow = 0;
+// The browser's schedule on SDL's ticks: a clock whose first sleep ends one
+// millisecond early, as a tick counter that is late by one would show it,
+// sleeps the last millisecond too.
+std::int64_t shortClockNow = 0;
 int shortClockSleeps = 0;
-std::uint32_t ShortTicks() {
+std::int64_t ShortNow() {
     return shortClockNow;
 }
 void ShortDelay(std::uint32_t milliseconds) {
-    shortClockNow += shortClockSleeps++ == 0 ? milliseconds - 1 : milliseconds;
+    shortClockNow += (shortClockSleeps++ == 0 ? milliseconds - 1 : milliseconds) * NS_PER_MS;
 }
 
-TEST_F(PlayWait, EfficientWaitChecksAgainAfterItsSleep) {
-    pacingMode = PACING_EFFICIENT;
-    const Clock saved = gameClock;
-    gameClock = Clock{ShortTicks, ShortDelay};
-    shortClockNow = 1000;
-    shortClockSleeps = 0;
-    WaitUntilElapsed(1000, FRAME_MS);
-    gameClock = saved;
-    EXPECT_EQ(shortClockSleeps, 2);
-    EXPECT_EQ(shortClockNow, 1000 + FRAME_MS);
+TEST(TickSchedule, ASleepToADeadlineChecksAgainAfterEachDelay) {
+    struct Case {
+        std::int64_t now, deadline;
+        int sleeps;
+        std::int64_t ends;
+    };
+    for (const Case c : {Case{1000 * NS_PER_MS, 1060 * NS_PER_MS, 2, 1060 * NS_PER_MS},
+                         Case{1000 * NS_PER_MS, 1000 * NS_PER_MS + 1, 2, 1001 * NS_PER_MS},
+                         Case{1000 * NS_PER_MS, 1000 * NS_PER_MS, 0, 1000 * NS_PER_MS},
+                         Case{1000 * NS_PER_MS, 900 * NS_PER_MS, 0, 1000 * NS_PER_MS}}) {
+        shortClockNow = c.now;
+        shortClockSleeps = 0;
+        SleepUntilOnTicks(c.deadline, ShortNow, ShortDelay);
+        EXPECT_EQ(shortClockSleeps, c.sleeps) << c.deadline;
+        EXPECT_EQ(shortClockNow, c.ends) << c.deadline;
+    }
 }
 
 // ---------------------------------------------------------------- menu waits
@@ -252,6 +351,7 @@ TEST_F(PlayWait, EfficientWaitChecksAgainAfterItsSleep) {
 class MenuWait : public Pacing {
 protected:
     void SetUp() override {
+        Pacing::SetUp();
         ASSERT_TRUE(session.started);
         watched.record = &record;
         watched.time = &time;
@@ -278,11 +378,11 @@ TEST_F(MenuWait, EachModeWaitsItsOwnWayAndAConfirmationEndsTheMenuAtOnce) {
     for (const Case c : {Case{PACING_EXACT, 4, 4, 0, 4}, Case{PACING_EFFICIENT, 2, 1, 3, 16}}) {
         pacingMode = c.mode;
         time = VirtualTime{};
-        watched.frames.clear();
+        watched.pollsBegun = 0;
         inputState = InputState{};
         PressAt(time, 3, BUTTON_L);
         EXPECT_EQ(RunTitleMenu(record), CHOICE_RESUME);
-        EXPECT_EQ(watched.frames.size(), c.passes) << "mode " << c.mode;
+        EXPECT_EQ(watched.pollsBegun, c.passes) << "mode " << c.mode;
         EXPECT_EQ(time.sleeps, c.sleeps) << "mode " << c.mode;
         EXPECT_EQ(time.reads, c.reads) << "mode " << c.mode;
         EXPECT_EQ(time.now, c.now) << "mode " << c.mode;
@@ -295,7 +395,7 @@ TEST_F(MenuWait, EfficientPassThatTookItsTimeDoesNotSleep) {
     PressAt(time, 40, BUTTON_L);
     EXPECT_EQ(RunTitleMenu(record), CHOICE_RESUME);
     EXPECT_EQ(time.sleeps, 0u);
-    EXPECT_GE(watched.frames.size(), 2u);
+    EXPECT_GE(watched.pollsBegun, 2u);
 }
 
 TEST_F(MenuWait, APressReachesTheScreenWithinOnePass) {
@@ -320,10 +420,36 @@ TEST_F(MenuWait, APressReachesTheScreenWithinOnePass) {
     }
 }
 
+TEST_F(MenuWait, EfficientMenuAtRestShowsItsPictureOnceUntilTheWindowIsUncovered) {
+    struct Case {
+        bool uncovered;
+        std::size_t flips;
+    };
+    for (const Case c : {Case{false, 1}, Case{true, 2}}) {
+        pacingMode = PACING_EFFICIENT;
+        time = VirtualTime{};
+        watched.frames.clear();
+        watched.pollsBegun = 0;
+        inputState = InputState{};
+        ForgetShownPicture();
+        if (c.uncovered) {
+            SDL_Event expose{};
+            expose.type = SDL_VIDEOEXPOSE;
+            Schedule(time, 50, expose);
+        }
+        PressAt(time, 100, BUTTON_L);
+        EXPECT_EQ(RunTitleMenu(record), CHOICE_RESUME);
+        EXPECT_GE(watched.pollsBegun, 6u);
+        ASSERT_EQ(watched.frames.size(), c.flips) << "uncovered " << c.uncovered;
+        EXPECT_EQ(watched.frames.back().screen, watched.frames.front().screen);
+    }
+}
+
 // ------------------------------------------- the same session in both modes
 
-// Presses by frame: the press is pushed right after that many frames were
-// presented, so it is polled in the next one whatever the clock says.
+// Presses by pass: the press is pushed right after that many passes (frames
+// of play or of the menu) ended, so it is polled in the next one whatever
+// the clock says and whether or not a pass flipped.
 const std::multimap<std::size_t, int> SESSION = {
     // Title menu: forward twice, back once, confirm: a new game.
     {1, BUTTON_RIGHT},
@@ -352,7 +478,8 @@ const std::multimap<std::size_t, int> SESSION = {
 };
 
 struct SessionRun {
-    std::vector<Frame> frames;
+    std::vector<Frame> frames;  // flipped
+    std::vector<Frame> passes;  // drawn
     int status = -1;
     bool closed = true;
     std::string autosave;
@@ -377,9 +504,11 @@ SessionRun RunSession(PacingMode mode, std::uint32_t work) {
     pacingMode = mode;
     std::srand(20240611);
     run.status = RunOuterLoop(record);
+    EndPass(watched);
     recorder = nullptr;
     pacingMode = PACING_EXACT;
     run.frames = std::move(watched.frames);
+    run.passes = std::move(watched.passes);
     run.closed = time.closed;
     run.autosave = ReadFileBytes(AUTOSAVE_FILE);
     run.hiscore = ReadFileBytes(HISCORE_FILE);
@@ -395,9 +524,24 @@ bool AnyFrame(const SessionRun& run, auto&& test) {
     return false;
 }
 
+std::vector<std::uint64_t> ScreensOf(const std::vector<Frame>& frames) {
+    std::vector<std::uint64_t> screens;
+    for (const Frame& frame : frames) {
+        screens.push_back(frame.screen);
+    }
+    return screens;
+}
+
+// The screens of a flip sequence with runs of one picture taken once.
+std::vector<std::uint64_t> Collapsed(const std::vector<Frame>& frames) {
+    std::vector<std::uint64_t> screens = ScreensOf(frames);
+    screens.erase(std::unique(screens.begin(), screens.end()), screens.end());
+    return screens;
+}
+
 class SameSession : public Pacing, public ::testing::WithParamInterface<std::uint32_t> {};
 
-TEST_P(SameSession, BothModesPresentDrawAndSoundTheSameFrames) {
+TEST_P(SameSession, BothModesDrawAndSoundTheSamePassesAndShowTheSamePictures) {
     const SessionRun exact = RunSession(PACING_EXACT, GetParam());
     const SessionRun efficient = RunSession(PACING_EFFICIENT, GetParam());
 
@@ -405,7 +549,8 @@ TEST_P(SameSession, BothModesPresentDrawAndSoundTheSameFrames) {
     EXPECT_EQ(exact.status, STATUS_QUIT);
     EXPECT_FALSE(exact.closed) << "the script did not end the program";
     EXPECT_EQ(exact.autosave.size(), RECORD_SIZE);
-    EXPECT_EQ(exact.frames.size(), 1006u);
+    EXPECT_EQ(exact.passes.size(), 1006u);
+    EXPECT_EQ(exact.frames.size(), exact.passes.size()) << "exact pacing flips every pass";
     const auto record = [](const Frame& f) { return RecordFromImage(f.record); };
     EXPECT_TRUE(AnyFrame(exact, [&](const Frame& f) { return record(f).score > 0; }))
         << "no pair was taken";
@@ -428,13 +573,20 @@ TEST_P(SameSession, BothModesPresentDrawAndSoundTheSameFrames) {
     EXPECT_TRUE(AnyFrame(exact, [](const Frame& f) { return f.draws.size() > 100; }))
         << "no dissolve frame";
 
-    // Frame for frame the same.
-    ASSERT_EQ(efficient.frames.size(), exact.frames.size());
-    for (std::size_t i = 0; i < exact.frames.size(); ++i) {
-        const std::string want = Describe(exact.frames[i]);
-        const std::string got = Describe(efficient.frames[i]);
-        ASSERT_EQ(got, want) << "frame " << i + 1;
+    // Pass for pass the same drawing, record, draws and sounds.
+    ASSERT_EQ(efficient.passes.size(), exact.passes.size());
+    for (std::size_t i = 0; i < exact.passes.size(); ++i) {
+        const std::string want = Describe(exact.passes[i]);
+        const std::string got = Describe(efficient.passes[i]);
+        ASSERT_EQ(got, want) << "pass " << i + 1;
     }
+    // The same pictures shown in the same order, except that efficient pacing
+    // does not show a picture again that is already on the screen.
+    const std::vector<std::uint64_t> exactShown = Collapsed(exact.frames);
+    const std::vector<std::uint64_t> efficientShown = ScreensOf(efficient.frames);
+    EXPECT_EQ(efficientShown, Collapsed(efficient.frames)) << "a picture was shown twice in a row";
+    EXPECT_EQ(efficientShown, exactShown);
+    EXPECT_LT(efficient.frames.size(), exact.frames.size()) << "the menu at rest flipped";
     EXPECT_EQ(efficient.status, exact.status);
     EXPECT_EQ(efficient.autosave, exact.autosave);
     EXPECT_EQ(efficient.hiscore, exact.hiscore);
