@@ -1,13 +1,14 @@
 #include "flow/pacing.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "devices/buttons.h"
 #include "flow/clock.h"
 #include "presentation/full_screen.h"
 #include "presentation/pictures.h"
+#include "presentation/screen_layout.h"
 #include "presentation/video_mode.h"
 
 PacingMode pacingMode = PACING_EXACT;
@@ -16,9 +17,13 @@ FrameSchedule frameSchedule;
 namespace {
 
 // The picture efficient pacing last flipped, row by row without padding.
+// Room for the screen at any depth is kept once, so that remembering a
+// picture never allocates (and the handheld's static C++ runtime links no
+// exception paths for it).
+constexpr std::size_t MOST_SCREEN_BYTES = std::size_t{SCREEN_WIDTH} * SCREEN_HEIGHT * 4;
 struct ShownPicture {
-    bool known = false;
-    std::vector<std::uint8_t> pixels;
+    std::size_t size = 0;  // 0 while no picture is known
+    std::array<std::uint8_t, MOST_SCREEN_BYTES> pixels;
 };
 ShownPicture shownPicture;
 
@@ -33,7 +38,7 @@ const std::uint8_t* Row(const SDL_Surface& screen, int y) {
 
 bool ScreenIsShown(const SDL_Surface& screen) {
     const std::size_t rowBytes = RowBytes(screen);
-    if (!shownPicture.known || shownPicture.pixels.size() != rowBytes * screen.h) {
+    if (shownPicture.size == 0 || shownPicture.size != rowBytes * screen.h) {
         return false;
     }
     for (int y = 0; y < screen.h; ++y) {
@@ -46,11 +51,14 @@ bool ScreenIsShown(const SDL_Surface& screen) {
 
 void RememberScreen(const SDL_Surface& screen) {
     const std::size_t rowBytes = RowBytes(screen);
-    shownPicture.pixels.resize(rowBytes * screen.h);
+    if (rowBytes * screen.h > shownPicture.pixels.size()) {
+        shownPicture.size = 0;  // a screen larger than the game's: always shown
+        return;
+    }
     for (int y = 0; y < screen.h; ++y) {
         std::memcpy(shownPicture.pixels.data() + rowBytes * y, Row(screen, y), rowBytes);
     }
-    shownPicture.known = true;
+    shownPicture.size = rowBytes * screen.h;
 }
 
 }  // namespace
@@ -97,8 +105,18 @@ void WaitForFrameEnd(std::uint32_t start, std::uint32_t periodMs) {
     SleepUntil(frameSchedule.frameStart);
 }
 
+// In the browser the game draws onto the page's canvas, not into the
+// screen's pixels, which therefore cannot tell a still picture; the page
+// leaves unchanged frames out itself.
+#if defined(__EMSCRIPTEN__)
+constexpr bool SCREEN_PIXELS_SHOW_THE_PICTURE = false;
+#else
+constexpr bool SCREEN_PIXELS_SHOW_THE_PICTURE = true;
+#endif
+
 bool ShowFrame() {
-    if (pacingMode != PACING_EFFICIENT || pictures.screen == nullptr) {
+    if (pacingMode != PACING_EFFICIENT || pictures.screen == nullptr ||
+        !SCREEN_PIXELS_SHOW_THE_PICTURE) {
         PresentFrame();
         return true;
     }
@@ -111,7 +129,7 @@ bool ShowFrame() {
 }
 
 void ForgetShownPicture() {
-    shownPicture.known = false;
+    shownPicture.size = 0;
 }
 
 void FollowWindowRequests() {

@@ -1,3 +1,9 @@
+// 64-bit file offsets and inode numbers, also on 32-bit ARM: the folder
+// listing of the sweep otherwise ends early (EOVERFLOW) where the file system
+// hands out 64-bit directory offsets, as ext4 does to a 32-bit program under a
+// 64-bit kernel. Nothing of this file's own types leaves it.
+#define _FILE_OFFSET_BITS 64
+
 #include "persistence/save_files.h"
 
 #include <dirent.h>
