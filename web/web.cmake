@@ -56,6 +56,12 @@ foreach(source web/index.html web/page.js web/manifest.webmanifest data/icon.png
     COMMENT "Copying ${source} to the site")
   list(APPEND talven_page_files ${TALVEN_WEB_SITE}/${name})
 endforeach()
+# The licence, under a name that every static host serves as text.
+add_custom_command(OUTPUT ${TALVEN_WEB_SITE}/LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${TALVEN_WEB_SITE}/LICENSE.txt
+  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
+  COMMENT "Copying LICENSE to the site")
+list(APPEND talven_page_files ${TALVEN_WEB_SITE}/LICENSE.txt)
 add_custom_target(talven_page ALL DEPENDS ${talven_page_files})
 
 # The service worker, written last: its version is a digest of every other

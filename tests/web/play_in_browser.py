@@ -380,9 +380,19 @@ class TitleAndMenu(PageCase):
 
     def test_title_menu_keys_and_pads(self):
         self.walk.title_and_menu()
+        self.check_licence_link()
         self.walk.left_stick()
         self.walk.keys_by_place()
         self.walk.check_console()
+
+    def check_licence_link(self):
+        link = self.walk.tab.evaluate(
+            "(async () => { const a = document.querySelector('#legend a[href=\"LICENSE.txt\"]');"
+            " if (!a) return null; const answer = await fetch(a.href);"
+            " return [answer.headers.get('content-type'), await answer.text()]; })()")
+        self.assertIsNotNone(link, "the legend has no link to the licence")
+        self.assertTrue(link[0].startswith("text/plain"), f"the licence is served as {link[0]}")
+        self.assertIn("MIT License", link[1])
 
 
 class SoundWithAPad(PageCase):
