@@ -27,6 +27,7 @@ bool WaitBound::Expired() const {
 #else
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -68,7 +69,9 @@ bool PrepareBoundTimer() {
     sigevent event{};
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = SIGALRM;
-    event.sigev_notify_thread_id = gettid();
+    // The system call rather than glibc's gettid(), which only glibc 2.30
+    // has: the handheld's older firmwares run the game too.
+    event.sigev_notify_thread_id = static_cast<pid_t>(syscall(SYS_gettid));
     boundTimer.ready = timer_create(CLOCK_MONOTONIC, &event, &boundTimer.timer) == 0;
     boundTimer.process = getpid();
     return boundTimer.ready;

@@ -1,8 +1,11 @@
-// 64-bit file offsets and inode numbers, also on 32-bit ARM: the folder
+// 64-bit file offsets and inode numbers on 32-bit machines: the folder
 // listing of the sweep otherwise ends early (EOVERFLOW) where the file system
 // hands out 64-bit directory offsets, as ext4 does to a 32-bit program under a
-// 64-bit kernel. Nothing of this file's own types leaves it.
+// 64-bit kernel. Nothing of this file's own types leaves it. (64-bit machines
+// have them already; asking there would only move fcntl to a newer glibc.)
+#if !defined(__LP64__)
 #define _FILE_OFFSET_BITS 64
+#endif
 
 #include "persistence/save_files.h"
 
