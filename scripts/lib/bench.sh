@@ -16,6 +16,9 @@ bench_build() {
 # picks itself, its log and that number in FOLDER; sets xvfb (its process id)
 # and display (":N"). Ends the script when no display comes up in 10 s.
 start_xvfb() {
+  # Started again in the same folder, the number a previous server wrote
+  # would be read before this one's redirection empties the file.
+  rm -f "$1/display"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
   xvfb=$!
   local waited=0
