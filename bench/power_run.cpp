@@ -55,6 +55,7 @@ struct Sample {
     std::map<int, TaskSample> tasks;
     long rssKb = 0;
     long hwmKb = 0;
+    int listError = 0;  // errno when the thread list could not be read
 };
 
 std::string ReadAll(const std::string& path) {
@@ -95,6 +96,8 @@ Sample TakeSample(pid_t pid) {
             sample.tasks[tid] = t;
         }
         closedir(dir);
+    } else {
+        sample.listError = errno;
     }
     const std::string status = ReadAll(base + "/status");
     sample.rssKb = StatusField(status, "\nVmRSS:");
@@ -188,6 +191,17 @@ bool StillRunning(pid_t child, std::string& why) {
     return false;
 }
 
+// Ends a child that still runs: SIGTERM (SDL turns it into a quit), SIGKILL
+// when that has not ended it in 10 s.
+void EndChild(pid_t child) {
+    kill(child, SIGTERM);
+    if (!Ended(child, 10)) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        std::fprintf(stderr, "the program did not end on SIGTERM\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,16 +258,19 @@ int main(int argc, char** argv) {
     SleepSeconds(seconds);
     const Sample end = TakeSample(child);
     const Sample alsoEnd = also != 0 ? TakeSample(also) : Sample{};
-    std::string why = "it left no trace in /proc";
-    if (!StillRunning(child, why) || start.tasks.empty() || end.tasks.empty()) {
+    std::string why;
+    if (!StillRunning(child, why)) {
         std::fprintf(stderr, "the program ended before it was measured: %s\n", why.c_str());
         return 1;
     }
-    kill(child, SIGTERM);
-    if (!Ended(child, 10)) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        std::fprintf(stderr, "the program did not end on SIGTERM\n");
+    EndChild(child);
+    // A program that still ran but whose threads could not be listed has not
+    // ended: saying so would send the search for its end the wrong way.
+    if (start.tasks.empty() || end.tasks.empty()) {
+        const int error = start.tasks.empty() ? start.listError : end.listError;
+        std::fprintf(stderr, "the program ran, but its threads could not be read in /proc: %s\n",
+                     error != 0 ? std::strerror(error) : "none listed");
+        return 1;
     }
 
     const double wallNs = static_cast<double>(end.at - start.at);
