@@ -15,6 +15,10 @@ cd "$(dirname "$0")/../.."
 source scripts/lib/check.sh
 require_tools git shellcheck pyflakes3 npm node
 
+# The file lists come from git, which refuses a checkout that belongs to
+# another user unless told that it is safe; these only read it.
+git() { command git -c safe.directory="$PWD" "$@"; }
+
 status=0
 
 mapfile -t shell_files < <(
@@ -27,6 +31,7 @@ mapfile -t shell_files < <(
     esac
   done
 )
+[ "${#shell_files[@]}" -gt 0 ] || fail "git listed no shell scripts"
 if shellcheck -x "${shell_files[@]}"; then
   ok "shellcheck: ${#shell_files[@]} shell scripts are clean"
 else

@@ -30,6 +30,7 @@ repo=$PWD
 # shellcheck source=scripts/lib/check.sh
 source scripts/lib/check.sh
 require_build talven harness/libpress_shim.so harness/libstep_shim.so
+require_writable_build
 shim=$BUILD_DIR/harness/libpress_shim.so
 step_shim=$BUILD_DIR/harness/libstep_shim.so
 

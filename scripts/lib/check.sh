@@ -47,6 +47,15 @@ require_build() {
   done
 }
 
+# require_writable_build: cmake --install and cpack write into $BUILD_DIR
+# (their manifest, the desktop entry they make), so a build that this user
+# may not write (another user's) cannot serve: the check is skipped, with
+# that reason, rather than failed.
+require_writable_build() {
+  [ -w "$BUILD_DIR" ] ||
+    skip "this user ($(id -un)) may not write the build in $BUILD_DIR, and installing from it writes there"
+}
+
 # ------------------------------------------------------- running as a player
 
 # The PATH of a player's session.

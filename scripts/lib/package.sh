@@ -10,6 +10,7 @@
 # shellcheck disable=SC2034
 
 require_build talven harness/libpress_shim.so
+require_writable_build
 shim=$BUILD_DIR/harness/libpress_shim.so
 work=$(mktemp -d)
 chmod 755 "$work"
