@@ -164,6 +164,11 @@ run_game() {
   fi
   trap - TERM INT HUP
   if [ -n "$runner_signal" ]; then
+    # A launcher with helpers of its own ends them first: nothing after
+    # run_game runs once the launcher ends by the signal.
+    if command -v runner_before_signal >/dev/null 2>&1; then
+      runner_before_signal
+    fi
     kill -s "$runner_signal" "$$"
   fi
   return "$runner_status"

@@ -269,32 +269,38 @@ struct Version {
 
 Version VersionOf(const char* path) {
     struct stat info {};
-    if (lstat(path, &info) != 0) {
+    if (stat(path, &info) != 0) {  // links followed, as the read follows them
         return {};
     }
     return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 
-// The best score on file, when the file is there and believed.
-bool ReadBestOnFile(std::int32_t& best) {
+enum class BestRead { BELIEVED, NOT_BELIEVED, BROKEN_OFF };
+
+// The best score on file, when the file is there and believed. BROKEN_OFF
+// when the read itself failed (cut off by the wait bound, an I/O error):
+// that says nothing of what the file holds.
+BestRead ReadBestOnFile(std::int32_t& best) {
     if (IsThereButNoFile(HISCORE_FILE)) {
-        return false;
+        return BestRead::NOT_BELIEVED;
     }
     FILE* file = std::fopen(HISCORE_FILE, "rb");
     if (file == nullptr) {
-        return false;
+        return errno == EINTR ? BestRead::BROKEN_OFF : BestRead::NOT_BELIEVED;
     }
     std::uint8_t bytes[8];
-    bool believed = false;
+    BestRead outcome = BestRead::NOT_BELIEVED;
     if (std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes) {
         const std::uint32_t score = ReadLittleEndian(bytes, 4);
         if (ReadLittleEndian(bytes + 4, 4) - SCORE_CHECK_ADDEND == score) {
             best = static_cast<std::int32_t>(score);
-            believed = true;
+            outcome = BestRead::BELIEVED;
         }
+    } else if (std::ferror(file)) {
+        outcome = BestRead::BROKEN_OFF;
     }
     std::fclose(file);
-    return believed;
+    return outcome;
 }
 
 enum class BestOutcome { DONE, BUSY };
@@ -310,7 +316,11 @@ BestOutcome TryWriteBest(std::int32_t best) {
     for (int attempt = 0; attempt < BEST_ATTEMPTS; ++attempt) {
         const Version read = VersionOf(HISCORE_FILE);
         std::int32_t onFile = 0;
-        if (ReadBestOnFile(onFile) && onFile > best) {
+        const BestRead seen = ReadBestOnFile(onFile);
+        if (seen == BestRead::BROKEN_OFF) {
+            return BestOutcome::BUSY;  // kept pending: a higher best may be on file
+        }
+        if (seen == BestRead::BELIEVED && onFile > best) {
             return BestOutcome::DONE;
         }
         std::uint8_t bytes[8];
@@ -360,6 +370,9 @@ void SaveBestScore(const GameRecord& record) {
 }
 
 void WritePendingBestScore() {
+    if (!pendingBest.has_value()) {
+        return;
+    }
     const WaitBound bound;
     TryPendingBest();
 }
@@ -383,7 +396,7 @@ void LoadBestScore(GameRecord& record) {
     const WaitBound bound;
     TryPendingBest();
     std::int32_t best = 0;
-    record.bestScore = ReadBestOnFile(best) ? best : 0;
+    record.bestScore = ReadBestOnFile(best) == BestRead::BELIEVED ? best : 0;
     if (pendingBest.has_value() && *pendingBest > record.bestScore) {
         record.bestScore = *pendingBest;
     }

@@ -48,7 +48,7 @@ total=0 failed=0 skipped=0 status=0
 run_ctest() {
   local dir=$1
   shift
-  ctest --test-dir "$dir" --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" "$@" |
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" "$@" |
     tee "$dir/ctest.log" || status=1
   local counted
   counted=$(sed -n 's/^.* tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$dir/ctest.log")

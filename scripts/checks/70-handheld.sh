@@ -234,7 +234,9 @@ fi
 [ -n "$mode" ] || exit 0
 launcher=$PPID
 while [ ! -e "${STAND_IN_HOTKEY_WHEN:-/nonexistent}" ]; do
-  kill -0 "$launcher" 2>/dev/null || exit 0
+  # Like the real helper it outlives a launcher that does not end it (the
+  # check then finds it left running).
+  kill -0 "$launcher" 2>/dev/null || sleep infinity
   sleep 0.05
 done
 echo "Select+Start" >>"$log"
@@ -497,6 +499,13 @@ for signal in "${signal_cases[@]}"; do
   recorded "got TERM" "the game after the launcher got $signal"
   [ "$launcher_status" -eq $((128 + $(kill -l "$signal"))) ] ||
     fail "the launcher did not end by $signal (status $launcher_status)"
+  if [ "$signal" = KILL ]; then
+    # A launcher killed outright runs nothing more: its pad-to-keys helper
+    # (started through the firmware's sudo, which no death signal crosses)
+    # runs on until the firmware ends it.
+    kill -KILL "$(cat "$control/gptokeyb.pid")" 2>/dev/null || :
+    echo "$name:   after SIGKILL of the launcher its pad-to-keys helper runs on, as nothing can end it"
+  fi
   nothing_left "the launcher ended by $signal"
   echo "$name:   launcher got $signal -> the game got TERM and ended, the launcher ended by $signal"
 done

@@ -60,6 +60,10 @@ export TALVEN_WEB_SCREENSHOT=${TALVEN_WEB_SCREENSHOT:-$PWD/build-web/page.png}
 export TALVEN_PHONE_SCREENSHOT=${TALVEN_PHONE_SCREENSHOT:-$PWD/build-web/phone.png}
 for walk in play_in_browser phone_walk; do
   start=$SECONDS
-  timeout --kill-after=15 300 python3 -B -m unittest "tests.web.$walk" || fail "the $walk walk failed"
+  timeout --kill-after=15 300 python3 -B -m unittest "tests.web.$walk" 2>&1 | tee "$PWD/build-web/$walk.log" ||
+    fail "the $walk walk failed"
+  # Chromium started for the probe above, so a part that skips (a browser
+  # that did not answer in time, say) is a failure here, not a pass.
+  ! grep -q 'skipped=' "$PWD/build-web/$walk.log" || fail "parts of the $walk walk were skipped"
   echo "$name: the $walk walk took $((SECONDS - start)) s"
 done
