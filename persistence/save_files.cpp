@@ -288,6 +288,9 @@ BestRead ReadBestOnFile(std::int32_t& best) {
     if (file == nullptr) {
         return errno == EINTR ? BestRead::BROKEN_OFF : BestRead::NOT_BELIEVED;
     }
+    // Every caller holds a bound already: this one only asks it whether it
+    // ran out during the read.
+    const WaitBound bound;
     std::uint8_t bytes[8];
     BestRead outcome = BestRead::NOT_BELIEVED;
     if (std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes) {
@@ -296,7 +299,7 @@ BestRead ReadBestOnFile(std::int32_t& best) {
             best = static_cast<std::int32_t>(score);
             outcome = BestRead::BELIEVED;
         }
-    } else if (std::ferror(file)) {
+    } else if (std::ferror(file) || bound.Expired()) {
         outcome = BestRead::BROKEN_OFF;
     }
     std::fclose(file);
