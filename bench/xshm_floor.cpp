@@ -20,6 +20,8 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/monotonic_clock.h"
+
 namespace {
 
 constexpr int WIDTH = 320;
@@ -32,12 +34,6 @@ volatile sig_atomic_t stopping = 0;
 
 void Stop(int) {
     stopping = 1;
-}
-
-std::int64_t Now() {
-    timespec at{};
-    clock_gettime(CLOCK_MONOTONIC, &at);
-    return static_cast<std::int64_t>(at.tv_sec) * 1'000'000'000 + at.tv_nsec;
 }
 
 void SleepUntil(std::int64_t deadline) {
@@ -110,7 +106,7 @@ int main(int argc, char** argv) {
     std::vector<std::uint16_t> picture(WIDTH * HEIGHT);
     std::uint16_t colour = 0x1234;
     const std::int64_t period = play ? PLAY_PERIOD_NS : MENU_PERIOD_NS;
-    std::int64_t deadline = Now();
+    std::int64_t deadline = NowNs();
     bool shown = false;
     while (stopping == 0) {
         bool exposed = false;

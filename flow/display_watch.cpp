@@ -43,8 +43,7 @@ int OnIoError(void*) {
 // would be lost. SDL sets handlers of its own around the requests it expects
 // to fail and puts this one back afterwards, so what reaches it is fatal.
 int OnProtocolError(void*, void*) {
-    displayLost();
-    _exit(DISPLAY_LOST_STATUS);
+    return OnIoError(nullptr);
 }
 
 // The path of the loaded Xlib, from the list of loaded objects: no file is
