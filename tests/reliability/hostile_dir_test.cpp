@@ -555,14 +555,15 @@ TEST_F(TwoCopies, ALowerBestScoreNeverReplacesAHigherOne) {
          "flip#4:wait:" + Mark("b-read") + ",flip#12:mark:" + Mark("a-saved"),
          "flip#4:mark:" + Mark("b-read") + ",flip#11:wait:" + Mark("a-saved")},
         // B saves once A has begun to: A is about to rename its file over
-        // the old one when B reads the file again (or tries to, while A holds
-        // the folder's lock), and B's rename comes after A's. A waits for B's
-        // read for two seconds at most.
+        // the old one when B reads the file again, and B writes its own only
+        // after A's rename, so that what B read is old by then. A waits for
+        // B's read for two seconds at most; B waits before it takes the
+        // lock, never while holding it, so neither can keep the other out.
         {"at the same time",
          "fdopen#1:mark:" + Mark("a-creating") + ",rename#1:wait:" + Mark("b-reread") +
              ":2,rename#1:mark:" + Mark("a-renamed"),
          "flip#11:wait:" + Mark("a-creating") + ",fopen@hiscore.tvn#2:mark:" + Mark("b-reread") +
-             ",rename#1:wait:" + Mark("a-renamed")},
+             ",fdopen#1:wait:" + Mark("a-renamed")},
     };
     // B alone does save its 40.
     WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingEitherWay()));
