@@ -22,6 +22,13 @@ int MoveTo(GameRecord& record, std::uint8_t column, std::uint8_t row) {
     return 1;
 }
 
+// A take's points, as long as the score stays one a record may hold: past
+// MAX_PLAUSIBLE_SCORE the game left would save an autosave that no longer
+// loads. Play never gets near it in practice; loaded records can start there.
+std::int32_t ScoreAfterTake(std::int32_t score) {
+    return score <= MAX_PLAUSIBLE_SCORE - TAKE_POINTS ? score + TAKE_POINTS : score;
+}
+
 }  // namespace
 
 std::int32_t RandomBelow(std::int32_t n) {
@@ -65,7 +72,7 @@ int EnterCell(GameRecord& record, std::int16_t column, std::int16_t row) {
         return 0;
     }
     cell = 0;
-    record.score += TAKE_POINTS;
+    record.score = ScoreAfterTake(record.score);
     return 1;
 }
 

@@ -80,9 +80,8 @@ GameRecord RecordFromImage(const RecordImage& image);
 // True for 0 and for the twelve pair values (two different elements 0 to 3).
 bool IsValidCell(Cell cell);
 
-// The highest score a plausible record holds: a game reaching it would
-// have run for weeks, and from it another 57 million frames of takes still fit
-// in the score without overflow.
+// The highest score a plausible record holds, and so the highest a take
+// raises the score to: a game reaching it would have run for weeks.
 constexpr std::int32_t MAX_PLAUSIBLE_SCORE = 1'000'000'000;
 
 // True when the record is one the game itself can reach: a game in progress or

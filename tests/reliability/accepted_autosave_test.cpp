@@ -25,17 +25,34 @@ GameRecord TakeAhead(std::int32_t score) {
     return record;
 }
 
-// A take adds TAKE_POINTS without a bound, so an accepted score must leave
-// room for it: the highest accepted score plays on, anything near the top of
-// the range is refused.
+// Scores at and just below the highest accepted one: the take still happens,
+// and the game left afterwards saves an autosave that loads again (the score
+// stops where a record may hold it, never above).
 TEST(AcceptedAutosave, ATakeKeepsEveryAcceptedScorePlausible) {
     ScratchDir dir;
-    {
-        WriteFileBytes(AUTOSAVE_FILE, ImageBytes(TakeAhead(MAX_PLAUSIBLE_SCORE)));
+    struct Case {
+        std::int32_t score;
+        std::int32_t afterTake;
+    };
+    const Case cases[] = {
+        {MAX_PLAUSIBLE_SCORE - 2 * TAKE_POINTS, MAX_PLAUSIBLE_SCORE - TAKE_POINTS},
+        {MAX_PLAUSIBLE_SCORE - TAKE_POINTS, MAX_PLAUSIBLE_SCORE},
+        {MAX_PLAUSIBLE_SCORE - 5, MAX_PLAUSIBLE_SCORE - 5},
+        {MAX_PLAUSIBLE_SCORE, MAX_PLAUSIBLE_SCORE},
+    };
+    for (const auto& [score, afterTake] : cases) {
+        WriteFileBytes(AUTOSAVE_FILE, ImageBytes(TakeAhead(score)));
         GameRecord record{};
-        ASSERT_TRUE(LoadAutosave(record)) << "the highest plausible score is accepted";
-        ASSERT_EQ(MoveRight(record), 1);
-        EXPECT_EQ(record.score, MAX_PLAUSIBLE_SCORE + TAKE_POINTS);
+        ASSERT_TRUE(LoadAutosave(record)) << "score " << score;
+        const Cell taken = record.board[CellIndex(1, 0)];
+        ASSERT_EQ(MoveRight(record), 1) << "score " << score;
+        EXPECT_EQ(record.board[CellIndex(1, 0)], 0) << "the pair is taken at score " << score;
+        EXPECT_EQ(record.carriedElement, taken & 0x0F) << "score " << score;
+        EXPECT_EQ(record.score, afterTake) << "score " << score;
+        EXPECT_TRUE(IsPlausibleRecord(record)) << "score " << score;
+        SaveAutosave(record);
+        GameRecord resumed{};
+        EXPECT_TRUE(LoadAutosave(resumed)) << "the game left at score " << record.score;
     }
     for (const std::int32_t score :
          {MAX_PLAUSIBLE_SCORE + 10, INT32_MAX - TAKE_POINTS, INT32_MAX - 5, INT32_MAX}) {
