@@ -30,7 +30,14 @@ void PlayRequestedSounds(GameRecord& record);
 // this are refused before loading.
 constexpr std::uint32_t LOWEST_SOUND_RATE = 4000;
 
-// False when a WAV's header lies: a data chunk that runs past the end of the
-// file, or a rate below LOWEST_SOUND_RATE. A file it cannot make out is left
-// to the mixer, which refuses it by itself.
+// The most memory one effect may take while the mixer loads it (as read,
+// decoded and converted to the mixer's rate): 8 MiB is some 95 seconds of
+// the mixer's sound, where an effect lasts a second or two.
+constexpr std::uint64_t LARGEST_SOUND_BYTES = 8u << 20;
+
+// True only for a RIFF/WAVE file whose sizes hold: the RIFF size and every
+// chunk within the file, a "fmt " and a "data" chunk, a rate of at least
+// LOWEST_SOUND_RATE and at most LARGEST_SOUND_BYTES to load. Anything else
+// (another kind of sound the mixer would try, a header that lies) counts as
+// a missing effect: the mixer's other loaders are never given a file.
 bool SoundIsBelievable(const ReadAt& readAt, std::uint64_t fileSize);

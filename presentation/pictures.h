@@ -41,10 +41,11 @@ extern const std::array<PictureFile, PICTURE_FILE_COUNT> PICTURE_FILES;
 bool LoadPictures();
 
 // The most pixels a picture may have: far more than the game could use (the
-// screen has 76,800), as many as a picture of 4096 by 4096. SDL's loader
+// screen has 76,800), as many as a picture of 1024 by 1024. SDL's loader
 // allocates and clears what a header claims before it reads a pixel, so a
-// picture claiming more is refused before loading.
-constexpr std::int64_t LARGEST_PICTURE_PIXELS = 4096 * 4096;
+// picture claiming more is refused before loading; one of 4096 by 4096 at 32
+// bits, even with holes for rows, took the game past 110 MB as it loaded.
+constexpr std::int64_t LARGEST_PICTURE_PIXELS = 1024 * 1024;
 
 // False when a BMP's header claims more than the file can hold: more pixels
 // than LARGEST_PICTURE_PIXELS, or uncompressed rows that end beyond the end of

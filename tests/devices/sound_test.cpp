@@ -468,16 +468,8 @@ std::string Chunk(const std::string& id, const std::string& contents) {
     return chunk;
 }
 
-std::string FormatChunk(std::uint32_t rate) {
-    std::string format;
-    AppendLittleEndian(format, 1, 2);         // PCM
-    AppendLittleEndian(format, 1, 2);         // mono
-    AppendLittleEndian(format, rate, 4);      // samples a second
-    AppendLittleEndian(format, rate * 2, 4);  // bytes a second
-    AppendLittleEndian(format, 2, 2);
-    AppendLittleEndian(format, 16, 2);
-    return Chunk("fmt ", format);
-}
+// 16-bit mono unless told otherwise.
+std::string FormatChunk(std::uint32_t rate, std::uint16_t channels = 1, std::uint16_t bits = 16);
 
 std::string Riff(const std::string& chunks) {
     std::string wav = "RIFF";
@@ -485,35 +477,85 @@ std::string Riff(const std::string& chunks) {
     return wav + "WAVE" + chunks;
 }
 
-// A sound is refused when its data chunk runs past the end of the file or
-// when its rate is one the mixer would stretch by thousands of times; the
-// mixer is left to refuse what is not a WAV.
+std::string FormatChunk(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits) {
+    std::string format;
+    AppendLittleEndian(format, 1, 2);  // PCM
+    AppendLittleEndian(format, channels, 2);
+    AppendLittleEndian(format, rate, 4);
+    AppendLittleEndian(format, rate * channels * bits / 8, 4);
+    AppendLittleEndian(format, channels * bits / 8, 2);
+    AppendLittleEndian(format, bits, 2);
+    return Chunk("fmt ", format);
+}
+
+// The head of a WAV whose data chunk claims `dataBytes` that the file (as
+// one with holes, whose size is all there is to see) really holds.
+struct Sparse {
+    std::string head;
+    std::uint64_t fileSize;
+};
+Sparse SparseWav(const std::string& format, std::uint32_t dataBytes) {
+    std::string chunks = format + "data";
+    AppendLittleEndian(chunks, dataBytes, 4);
+    std::string head = "RIFF";
+    AppendLittleEndian(head, static_cast<std::uint32_t>(4 + chunks.size() + dataBytes), 4);
+    head += "WAVE" + chunks;
+    return {head, head.size() + dataBytes};
+}
+
+// Only a RIFF/WAVE file whose declared sizes hold reaches the mixer: one
+// that runs past the end of the file, claims an absurd rate, or would take
+// more than LARGEST_SOUND_BYTES to load is refused, and so is anything that is
+// no WAV at all, which the mixer would hand to another loader.
 TEST(SoundHeaders, AreBelievedUnlessTheyClaimMoreThanTheFileOrAnAbsurdRate) {
     const std::string samples(200, 'a');
     std::string overlong = Riff(FormatChunk(MIXER_FREQUENCY) + Chunk("data", samples));
     overlong = overlong.substr(0, overlong.size() - 1);  // one sample byte short
-    const std::pair<const char*, std::string> believed[] = {
-        {"one of ours", EffectWav(1)},
-        {"at the lowest rate", Riff(FormatChunk(LOWEST_SOUND_RATE) + Chunk("data", samples))},
+    std::string riffTooLong = Riff(FormatChunk(MIXER_FREQUENCY) + Chunk("data", samples));
+    riffTooLong[4] = static_cast<char>(riffTooLong[4] + 2);
+    // The loader of another kind of sound used to spin on this for ever.
+    const std::string aiffWithoutSamples(
+        "FORM\0\0\0\036AIFFCOMM\0\0\0\022\0\001\0\0\0\062\0\020\100\015\254\104\0\0\0\0\0\0", 38);
+    // The most that loads: 16-bit stereo at the mixer's rate, as much as the bound.
+    const std::uint32_t largest = LARGEST_SOUND_BYTES - MIXER_CHANNELS * 2;
+    const std::pair<const char*, Sparse> believed[] = {
+        {"one of ours", {EffectWav(1), EffectWav(1).size()}},
+        {"at the lowest rate", {Riff(FormatChunk(LOWEST_SOUND_RATE) + Chunk("data", samples)), 0}},
         {"a list chunk first",
-         Riff(Chunk("LIST", std::string(33, 'i')) + FormatChunk(8000) + Chunk("data", samples))},
-        {"data before fmt", Riff(Chunk("data", samples) + FormatChunk(11025))},
-        {"not a WAV", "OggS" + std::string(100, 'o')},
-        {"cut inside the header", EffectWav(1).substr(0, 20)},
-        {"no data chunk", Riff(FormatChunk(22050))},
+         {Riff(Chunk("LIST", std::string(33, 'i')) + FormatChunk(8000) + Chunk("data", samples)),
+          0}},
+        {"data before fmt", {Riff(Chunk("data", samples) + FormatChunk(11025)), 0}},
+        {"as large as loads", SparseWav(FormatChunk(MIXER_FREQUENCY, 2, 16), largest)},
     };
-    for (const auto& [name, bytes] : believed) {
-        EXPECT_TRUE(SoundIsBelievable(BytesReader(bytes), bytes.size())) << name;
+    for (const auto& [name, file] : believed) {
+        const std::uint64_t size = file.fileSize != 0 ? file.fileSize : file.head.size();
+        EXPECT_TRUE(SoundIsBelievable(BytesReader(file.head), size)) << name;
     }
-    const std::pair<const char*, std::string> refused[] = {
-        {"data chunk past the end", overlong},
-        {"one sample a second", Riff(FormatChunk(1) + Chunk("data", samples))},
+    const std::pair<const char*, Sparse> refused[] = {
+        {"data chunk past the end", {overlong, 0}},
+        {"RIFF size past the end", {riffTooLong, 0}},
+        {"a list chunk past the end",
+         {Riff(std::string("LIST\xe8\x03\0\0ab", 10) + FormatChunk(8000) + Chunk("data", samples)),
+          0}},
+        {"one sample a second", {Riff(FormatChunk(1) + Chunk("data", samples)), 0}},
         {"just below the lowest rate",
-         Riff(FormatChunk(LOWEST_SOUND_RATE - 1) + Chunk("data", samples))},
-        {"rate after the data", Riff(Chunk("data", samples) + FormatChunk(10))},
+         {Riff(FormatChunk(LOWEST_SOUND_RATE - 1) + Chunk("data", samples)), 0}},
+        {"rate after the data", {Riff(Chunk("data", samples) + FormatChunk(10)), 0}},
+        {"not a WAV", {"OggS" + std::string(100, 'o'), 0}},
+        {"an AIFF", {aiffWithoutSamples, 0}},
+        {"RIFF but no WAVE", {"RIFF" + std::string("\x04\0\0\0AVI ", 8), 0}},
+        {"cut inside the header", {EffectWav(1).substr(0, 20), 0}},
+        {"no data chunk", {Riff(FormatChunk(22050)), 0}},
+        {"no fmt chunk", {Riff(Chunk("data", samples)), 0}},
+        {"0 bits a sample", {Riff(FormatChunk(8000, 1, 0) + Chunk("data", samples)), 0}},
+        {"one byte more than loads", SparseWav(FormatChunk(MIXER_FREQUENCY, 2, 16), largest + 4)},
+        {"256 MiB with holes", SparseWav(FormatChunk(MIXER_FREQUENCY, 2, 16), 256u << 20)},
+        {"stretched past the bound",
+         SparseWav(FormatChunk(LOWEST_SOUND_RATE, 1, 8), LARGEST_SOUND_BYTES / 16)},
     };
-    for (const auto& [name, bytes] : refused) {
-        EXPECT_FALSE(SoundIsBelievable(BytesReader(bytes), bytes.size())) << name;
+    for (const auto& [name, file] : refused) {
+        const std::uint64_t size = file.fileSize != 0 ? file.fileSize : file.head.size();
+        EXPECT_FALSE(SoundIsBelievable(BytesReader(file.head), size)) << name;
     }
 }
 

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "devices/sound.h"
 #include "harness/media_bytes.h"
 #include "harness/scratch_dir.h"
 #include "persistence/save_files.h"
+#include "presentation/pictures.h"
 #include "reliability/real_binary.h"
 
 namespace {
@@ -81,7 +83,10 @@ enum class Spoil {
     ClaimsTwoBillionRows,
     OneHertz,
     Fifo,
-    LinkToIdleStdin
+    LinkToIdleStdin,
+    Aiff,
+    SparseAtTheBound,
+    SparseHuge
 };
 
 struct Case {
@@ -127,8 +132,63 @@ std::string SpoilName(Spoil spoil) {
             return "Fifo";
         case Spoil::LinkToIdleStdin:
             return "LinkToIdleStandardInput";
+        case Spoil::Aiff:
+            return "AiffWithoutSamples";
+        case Spoil::SparseAtTheBound:
+            return "HonestAndAsLargeAsLoadsWithHoles";
+        case Spoil::SparseHuge:
+            return "HonestQuarterGibibyteWithHoles";
     }
     return "?";
+}
+
+// Files with holes whose headers tell the truth: all their size is there to
+// read (as zeros), none of it on the disk. A picture of as many pixels as
+// loads at 32 bits, a sound as large as loads (16-bit stereo at the mixer's
+// rate), and a sound of 256 MiB.
+constexpr std::uint32_t SPARSE_PICTURE_WIDTH = 1024;
+constexpr std::uint32_t SPARSE_PICTURE_HEIGHT = LARGEST_PICTURE_PIXELS / SPARSE_PICTURE_WIDTH;
+constexpr std::uint32_t HUGE_SOUND_BYTES = 256u << 20;
+
+std::string SoundHead(std::uint32_t dataBytes) {
+    std::string head = "RIFF";
+    AppendLittleEndian(head, 36 + dataBytes, 4);
+    head += "WAVEfmt ";
+    for (const auto& [value, size] : {std::pair<std::uint32_t, int>{16, 4},
+                                      {1, 2},
+                                      {2, 2},
+                                      {MIXER_FREQUENCY, 4},
+                                      {MIXER_FREQUENCY * 4, 4},
+                                      {4, 2},
+                                      {16, 2}}) {
+        AppendLittleEndian(head, value, size);
+    }
+    head += "data";
+    AppendLittleEndian(head, dataBytes, 4);
+    return head;
+}
+
+std::uint32_t SparseSoundBytes(Spoil spoil) {
+    return spoil == Spoil::SparseHuge ? HUGE_SOUND_BYTES
+                                      : static_cast<std::uint32_t>(LARGEST_SOUND_BYTES - 4);
+}
+
+std::string SparseHead(const Case& c) {
+    if (c.file.ends_with(".bmp")) {
+        return HeaderOnlyBitmap(SPARSE_PICTURE_WIDTH, SPARSE_PICTURE_HEIGHT, 32);
+    }
+    return SoundHead(SparseSoundBytes(c.spoil));
+}
+
+// The size a file with holes is stretched to after its head is written.
+std::uint64_t SparseSize(const Case& c, const std::string& head) {
+    if (c.spoil != Spoil::SparseAtTheBound && c.spoil != Spoil::SparseHuge) {
+        return 0;
+    }
+    if (c.file.ends_with(".bmp")) {
+        return head.size() + std::uint64_t{SPARSE_PICTURE_WIDTH} * SPARSE_PICTURE_HEIGHT * 4;
+    }
+    return head.size() + SparseSoundBytes(c.spoil);
 }
 
 std::string Spoiled(const std::string& good, const Case& c) {
@@ -166,6 +226,15 @@ std::string Spoiled(const std::string& good, const Case& c) {
             return HeaderOnlyBitmap(1, 2'000'000'000, 1);
         case Spoil::OneHertz:
             return OneHertz(good);
+        case Spoil::Aiff:
+            // The other loader of the mixer used to read this for ever.
+            return std::string(
+                "FORM\0\0\0\036AIFFCOMM\0\0\0\022\0\001\0\0\0\062\0\020\100\015\254\104\0\0\0\0\0"
+                "\0",
+                38);
+        case Spoil::SparseAtTheBound:
+        case Spoil::SparseHuge:
+            return SparseHead(c);
         case Spoil::Fifo:
         case Spoil::LinkToIdleStdin:
             break;  // not files at all: made by the runner
@@ -191,10 +260,12 @@ const Spoil PICTURE_SPOILS[] = {Spoil::Empty,
                                 Spoil::Bits4,
                                 Spoil::Bits8,
                                 Spoil::Bits16,
-                                Spoil::Bits32};
-const Spoil SOUND_SPOILS[] = {Spoil::Empty,   Spoil::CutInHeader,    Spoil::CutInHalf,
-                              Spoil::Garbage, Spoil::Overlong,       Spoil::OneHertz,
-                              Spoil::Fifo,    Spoil::LinkToIdleStdin};
+                                Spoil::Bits32,
+                                Spoil::SparseAtTheBound};
+const Spoil SOUND_SPOILS[] = {
+    Spoil::Empty,    Spoil::CutInHeader,      Spoil::CutInHalf, Spoil::Garbage,
+    Spoil::Overlong, Spoil::OneHertz,         Spoil::Fifo,      Spoil::LinkToIdleStdin,
+    Spoil::Aiff,     Spoil::SparseAtTheBound, Spoil::SparseHuge};
 
 std::vector<Case> PictureCases() {
     std::vector<Case> cases;
@@ -274,7 +345,11 @@ protected:
             EXPECT_EQ(mkfifo(idle.c_str(), 0644), 0);
             options.wrapper = {"/bin/sh", "-c", "exec \"$@\" <>\"$0\"", idle.string()};
         } else {
-            WriteFileBytes(file, Spoiled(ReadFileBytes(file), GetParam()));
+            const std::string spoiled = Spoiled(ReadFileBytes(file), GetParam());
+            WriteFileBytes(file, spoiled);
+            if (const std::uint64_t size = SparseSize(GetParam(), spoiled); size != 0) {
+                fs::resize_file(file, size);
+            }
         }
         WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingGame()));
         options.presses = PLAY_TO_THE_END;
