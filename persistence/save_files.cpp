@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -120,9 +121,31 @@ struct Scratch {
     char name[64] = {};
 };
 
+void OnFileSizeLimit(int) {}
+
+// A file-size limit (ulimit -f) sends SIGXFSZ to a write past it, which would
+// end the game in the middle of a save; caught, the write fails with EFBIG
+// like that of a full disk. Left alone when the game was started with it
+// ignored, and (being caught, not ignored) back to its default for whatever
+// program replaces the game.
+void CatchFileSizeLimit() {
+#if defined(SIGXFSZ)
+    struct sigaction current {};
+    if (sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
+        return;
+    }
+    struct sigaction catching {};
+    catching.sa_handler = OnFileSizeLimit;
+    sigemptyset(&catching.sa_mask);
+    catching.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &catching, nullptr);
+#endif
+}
+
 // Writes the bytes to a new scratch file beside path; false (with nothing
 // left behind) when any step fails.
 bool WriteScratch(const char* path, const std::uint8_t* bytes, std::size_t size, Scratch& out) {
+    CatchFileSizeLimit();
     out.fd = CreateScratch(path, out.name, sizeof out.name);
     if (out.fd < 0) {
         return false;
@@ -154,13 +177,16 @@ bool WriteScratch(const char* path, const std::uint8_t* bytes, std::size_t size,
 }
 
 // Renames the scratch file over path, or removes it; either way it is done.
-void FinishScratch(Scratch& scratch, const char* path, bool keep) {
-    if (!keep || std::rename(scratch.name, path) != 0) {
+// True when it was renamed.
+bool FinishScratch(Scratch& scratch, const char* path, bool keep) {
+    const bool renamed = keep && std::rename(scratch.name, path) == 0;
+    if (!renamed) {
         unlink(scratch.name);
     }
     if (scratch.fd >= 0) {
         close(scratch.fd);
     }
+    return renamed;
 }
 
 // The lock that the copies of the game in one folder take to replace the
@@ -278,8 +304,10 @@ Version VersionOf(const char* path) {
 enum class BestRead { BELIEVED, NOT_BELIEVED, BROKEN_OFF };
 
 // The best score on file, when the file is there and believed. BROKEN_OFF
-// when the read itself failed (cut off by the wait bound, an I/O error):
-// that says nothing of what the file holds.
+// when the read was cut off (by the wait bound or a signal): that says
+// nothing of what the file holds, and another try may read it. A file that
+// cannot be read at all (an I/O error) is as little believed as a damaged
+// one: a new best replaces it.
 BestRead ReadBestOnFile(std::int32_t& best) {
     if (IsThereButNoFile(HISCORE_FILE)) {
         return BestRead::NOT_BELIEVED;
@@ -299,22 +327,24 @@ BestRead ReadBestOnFile(std::int32_t& best) {
             best = static_cast<std::int32_t>(score);
             outcome = BestRead::BELIEVED;
         }
-    } else if (std::ferror(file) || bound.Expired()) {
+    } else if (bound.Expired() || (std::ferror(file) && errno == EINTR)) {
         outcome = BestRead::BROKEN_OFF;
     }
     std::fclose(file);
     return outcome;
 }
 
-enum class BestOutcome { DONE, BUSY };
+// FAILED when the file could not be written (a full disk, an I/O error, a
+// file-size limit): like BUSY, the best stays pending for the next save.
+enum class BestOutcome { DONE, BUSY, FAILED };
 
 // Writes best unless the file holds a higher one. The file is read first,
 // without the lock (a read can wait, up to the bound); then, under the lock,
 // the file must still be the version that was read, or the read is made
 // again: so a copy that read an older file, even one stopped for an hour
 // between its read and its rename, never replaces a higher best. The lock is
-// held only across calls that never wait. A write that fails is done with,
-// silently, as every save failure is.
+// held only across calls that never wait. A write that fails is silent, as
+// every save failure is, but keeps the best for the next try.
 BestOutcome TryWriteBest(std::int32_t best) {
     for (int attempt = 0; attempt < BEST_ATTEMPTS; ++attempt) {
         const Version read = VersionOf(HISCORE_FILE);
@@ -332,7 +362,7 @@ BestOutcome TryWriteBest(std::int32_t best) {
         WriteLittleEndian(bytes + 4, word + SCORE_CHECK_ADDEND, 4);
         Scratch scratch;
         if (!WriteScratch(HISCORE_FILE, bytes, sizeof bytes, scratch)) {
-            return BestOutcome::DONE;
+            return BestOutcome::FAILED;
         }
         const int lock = TryLock();
         if (lock == LOCK_BUSY) {
@@ -344,12 +374,12 @@ BestOutcome TryWriteBest(std::int32_t best) {
             Unlock(lock);
             continue;
         }
-        FinishScratch(scratch, HISCORE_FILE, true);
+        const bool renamed = FinishScratch(scratch, HISCORE_FILE, true);
         if (lock >= 0) {
             SweepLeftovers();
         }
         Unlock(lock);
-        return BestOutcome::DONE;
+        return renamed ? BestOutcome::DONE : BestOutcome::FAILED;
     }
     return BestOutcome::BUSY;
 }

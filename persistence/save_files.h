@@ -20,8 +20,10 @@ constexpr std::uint32_t SCORE_CHECK_ADDEND = 0x5A3C96E1u;
 void LoadBestScore(GameRecord& record);
 // Writes the record's best unless the file holds a higher one (another copy
 // of the game in the same folder may have saved it meanwhile). Never waits
-// for another copy: while one holds the lock, the best stays pending and is
-// written by the next save, by WritePendingBestScore or at exit.
+// for another copy: while one holds the lock, or when the write fails (a full
+// disk, an I/O error, a file-size limit), the best stays pending and is
+// written by the next save, by WritePendingBestScore or at exit. A file that
+// cannot be read at all counts as a damaged one, which any best replaces.
 void SaveBestScore(const GameRecord& record);
 // Tries a pending best once more, without waiting; nothing when none.
 void WritePendingBestScore();

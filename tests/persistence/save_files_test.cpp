@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "harness/record_bytes.h"
 #include "harness/scratch_dir.h"
@@ -379,6 +381,107 @@ TEST_F(SaveFiles, AFullDiskLeavesThePreviousFilesAsTheyWere) {
         left.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(left.size(), 2u) << "a scratch file was left: " << ::testing::PrintToString(left);
+}
+
+// Names in the folder beside the two save files: scratch files left behind.
+std::vector<std::string> Leftovers() {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (name != HISCORE_FILE && name != AUTOSAVE_FILE) {
+            left.push_back(name);
+        }
+    }
+    return left;
+}
+
+// The body of one case of the test below, in its child.
+void FailThenMend(void (*fail)(), void (*mend)()) {
+    signal(SIGXFSZ, SIG_DFL);
+    GameRecord record = GameInProgress(7);
+    record.bestScore = 900;
+    fail();
+    SaveBestScore(record);
+    SaveAutosave(record);
+    const bool unchanged =
+        fs::is_directory(HISCORE_FILE) || ReadFileBytes(HISCORE_FILE) == HiscoreBytes(500);
+    GameRecord next{};
+    LoadBestScore(next);
+    const bool clean = Leftovers().empty();
+    mend();
+    SaveAutosave(record);
+    const bool written = ReadFileBytes(HISCORE_FILE) == HiscoreBytes(900);
+    _exit(!unchanged ? 2 : next.bestScore != 900 ? 3 : !clean ? 4 : !written ? 5 : 0);
+}
+
+// A new best whose write fails (the rename refused, a file-size limit as
+// tight as a full disk) is not lost: the game goes on (a file-size limit
+// does not end it), nothing is left behind, the best counts for the next play
+// run, and the next save once the failure has gone writes it. Each case runs
+// in a child of its own, whose exit status names the first check it failed.
+TEST_F(SaveFiles, ABestWhoseWriteFailedIsWrittenAtTheNextSave) {
+    struct Case {
+        const char* name;
+        void (*fail)();
+        void (*mend)();
+    };
+    static rlimit unlimited{};
+    getrlimit(RLIMIT_FSIZE, &unlimited);
+    const Case cases[] = {
+        {"a folder in the file's place",
+         [] {
+             fs::remove(HISCORE_FILE);
+             fs::create_directories("hiscore.tvn/inside");
+         },
+         [] { fs::remove_all(HISCORE_FILE); }},
+        {"a file-size limit of 0 bytes",
+         [] {
+             const rlimit none{0, unlimited.rlim_max};
+             setrlimit(RLIMIT_FSIZE, &none);
+         },
+         [] { setrlimit(RLIMIT_FSIZE, &unlimited); }},
+        {"a file-size limit of 5 bytes",
+         [] {
+             const rlimit five{5, unlimited.rlim_max};
+             setrlimit(RLIMIT_FSIZE, &five);
+         },
+         [] { setrlimit(RLIMIT_FSIZE, &unlimited); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(HISCORE_FILE);
+        WriteFileBytes(HISCORE_FILE, HiscoreBytes(500));
+        const int status = InChild([&c] {
+            try {
+                FailThenMend(c.fail, c.mend);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                _exit(6);
+            }
+        });
+        EXPECT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << c.name
+            << ": 2 file changed, 3 best lost for the next run, 4 scratch file left, "
+               "5 not written by the next save, 6 no file at all";
+    }
+}
+
+// A best-score file that cannot be read at all, here a link to a file whose
+// every read fails (EIO), is as little believed as a damaged one: a new best
+// replaces it, in place of the link.
+TEST_F(SaveFiles, ABestScoreFileThatCannotBeReadIsReplaced) {
+    fs::create_symlink("/proc/self/mem", HISCORE_FILE);
+    GameRecord loaded{};
+    loaded.bestScore = 77;
+    LoadBestScore(loaded);
+    EXPECT_EQ(loaded.bestScore, 0);
+    GameRecord record{};
+    record.bestScore = 300;
+    SaveBestScore(record);
+    EXPECT_FALSE(HasPendingBestScore());
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(HISCORE_FILE)));
+    EXPECT_EQ(ReadFileBytes(HISCORE_FILE), HiscoreBytes(300));
+    FinishPendingBestScore();
 }
 
 TEST_F(SaveFiles, AKilledSaverNeverLeavesAPartialImage) {
