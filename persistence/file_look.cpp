@@ -26,6 +26,7 @@ bool WaitBound::Expired() const {
 
 #else
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -50,9 +51,42 @@ struct BoundTimer {
 thread_local BoundTimer boundTimer;
 thread_local volatile std::sig_atomic_t boundExpired = 0;
 
-// Installed without SA_RESTART, so that the waiting call returns EINTR.
-void OnBoundExpired(int) {
-    boundExpired = 1;
+// Installed without SA_RESTART, so that the waiting call returns EINTR. Only
+// a bound's own timer counts: a SIGALRM from elsewhere (alarm(), a test
+// runner's watchdog, kill) says nothing about how long a call has waited.
+void OnBoundExpired(int, siginfo_t* info, void*) {
+    if (info != nullptr && info->si_code == SI_TIMER) {
+        boundExpired = 1;
+    }
+}
+
+// Deletes a thread's timer when the thread ends (threads that took a bound
+// would otherwise leave a timer each behind). The main thread's lasts as long
+// as the process.
+pthread_key_t timerKey;
+bool timerKeyMade = false;
+
+void DeleteBoundTimer(void* timer) {
+    timer_delete(*static_cast<timer_t*>(timer));
+    delete static_cast<timer_t*>(timer);
+}
+
+void MakeTimerKey() {
+    timerKeyMade = pthread_key_create(&timerKey, DeleteBoundTimer) == 0;
+}
+
+void DeleteAtThreadEnd(timer_t timer) {
+    static pthread_once_t once = PTHREAD_ONCE_INIT;
+    pthread_once(&once, MakeTimerKey);
+    if (!timerKeyMade) {
+        return;
+    }
+    // A forked child makes a timer of its own in place of its parent's.
+    if (auto* held = static_cast<timer_t*>(pthread_getspecific(timerKey))) {
+        *held = timer;
+    } else {
+        pthread_setspecific(timerKey, new timer_t(timer));
+    }
 }
 
 bool PrepareBoundTimer() {
@@ -60,9 +94,9 @@ bool PrepareBoundTimer() {
         return true;
     }
     struct sigaction expired {};
-    expired.sa_handler = OnBoundExpired;
+    expired.sa_sigaction = OnBoundExpired;
     sigemptyset(&expired.sa_mask);
-    expired.sa_flags = 0;
+    expired.sa_flags = SA_SIGINFO;
     if (sigaction(SIGALRM, &expired, nullptr) != 0) {
         return false;
     }
@@ -74,6 +108,9 @@ bool PrepareBoundTimer() {
     event.sigev_notify_thread_id = static_cast<pid_t>(syscall(SYS_gettid));
     boundTimer.ready = timer_create(CLOCK_MONOTONIC, &event, &boundTimer.timer) == 0;
     boundTimer.process = getpid();
+    if (boundTimer.ready) {
+        DeleteAtThreadEnd(boundTimer.timer);
+    }
     return boundTimer.ready;
 }
 

@@ -13,8 +13,11 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/record_bytes.h"
@@ -588,6 +591,62 @@ TEST_F(SaveFiles, AWaitingOpenIsCutOffByTheBound) {
     });
     ASSERT_TRUE(WIFEXITED(status)) << "the open was not cut off";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A SIGALRM that is not the bound's own (raised, sent with kill, a test
+// runner's watchdog) interrupts a wait but says nothing of how long it has
+// waited: it does not count as the bound running out. A save of a new best
+// over a short file then still writes it, instead of keeping it pending as
+// after a read that was cut off.
+TEST_F(SaveFiles, OnlyTheBoundsOwnTimerEndsTheBound) {
+    using Send = void (*)();
+    const std::pair<const char*, Send> foreign[] = {
+        {"raise", [] { raise(SIGALRM); }},
+        {"kill", [] { kill(getpid(), SIGALRM); }},
+    };
+    for (const auto& [name, send] : foreign) {
+        WriteFileBytes(HISCORE_FILE, "short!");
+        {
+            const WaitBound bound;
+            send();
+            EXPECT_FALSE(bound.Expired()) << name;
+            GameRecord record{};
+            record.bestScore = 40;
+            SaveBestScore(record);
+        }
+        EXPECT_EQ(ReadFileBytes(HISCORE_FILE), HiscoreBytes(40)) << name;
+        EXPECT_FALSE(HasPendingBestScore()) << name;
+        FinishPendingBestScore();
+    }
+}
+
+// The POSIX timers this process holds, as the kernel lists them.
+std::optional<int> TimersHeld() {
+    std::ifstream list("/proc/self/timers");
+    if (!list) {
+        return std::nullopt;
+    }
+    int timers = 0;
+    for (std::string line; std::getline(list, line);) {
+        timers += line.starts_with("ID:") ? 1 : 0;
+    }
+    return timers;
+}
+
+// Every thread that takes a bound gets a timer of its own; it goes when the
+// thread ends.
+TEST_F(SaveFiles, AThreadsBoundTimerEndsWithTheThread) {
+    {
+        const WaitBound ours;  // this thread's timer, made before counting
+    }
+    const std::optional<int> before = TimersHeld();
+    if (!before) {
+        GTEST_SKIP() << "this kernel has no /proc/self/timers to count timers with";
+    }
+    for (int round = 0; round < 8; ++round) {
+        std::thread([] { const WaitBound bound; }).join();
+    }
+    EXPECT_EQ(TimersHeld(), before);
 }
 
 }  // namespace
