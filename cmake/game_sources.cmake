@@ -8,6 +8,7 @@ set(TALVEN_GAME_SOURCES
   persistence/save_files.cpp
   persistence/data_file.cpp
   presentation/sdl_start.cpp
+  presentation/start_signals.cpp
   presentation/video_mode.cpp
   presentation/pictures.cpp
   presentation/renderer.cpp

@@ -16,6 +16,7 @@
 #include "model/board_rules.h"
 #include "persistence/save_files.h"
 #include "presentation/sdl_start.h"
+#include "presentation/start_signals.h"
 
 namespace {
 
@@ -57,7 +58,9 @@ void ExitToPlatformMenu() {
     execl(LAUNCHER_PATH, LAUNCHER_PATH, static_cast<char*>(nullptr));
 }
 
-int StartUp() {
+namespace {
+
+int RunStartUpSteps() {
     if (!StartVideo()) {
         return STATUS_NO_VIDEO;
     }
@@ -69,10 +72,19 @@ int StartUp() {
     if (!StartInput()) {
         return STATUS_NO_INPUT;
     }
+    WatchStartUpSignals();  // the hang-up is caught from the input's start
     if (!StartSound()) {
         return STATUS_NO_SOUND;
     }
     return STATUS_STARTED;
+}
+
+}  // namespace
+
+int StartUp() {
+    const int status = RunStartUpSteps();
+    EndStartUpWatch();
+    return status;
 }
 
 int RunOuterLoop(GameRecord& record) {

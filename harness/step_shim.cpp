@@ -20,6 +20,9 @@
 //            wait:PATH[:SECONDS]  before it, wait until PATH exists (at most
 //                                 SECONDS, 60 unless given)
 //            raise:SIGNAL         before it, raise the signal in this thread
+//            spin                 before it, keep this thread busy for ever:
+//                                 a loader that never returns, whatever
+//                                 signal arrives
 //            kill:SIGNAL:PID      before it, send the signal to process PID
 //
 // Several steps at the same call run in the order given, the marks after the
@@ -139,6 +142,11 @@ void Before(const std::vector<Step>& due) {
             }
         } else if (step.action == "raise") {
             raise(std::atoi(step.arguments[0].c_str()));
+        } else if (step.action == "spin") {
+            volatile unsigned long turns = 0;
+            for (;;) {
+                turns = turns + 1;
+            }
         } else if (step.action == "kill") {
             kill(std::atoi(step.arguments[1].c_str()), std::atoi(step.arguments[0].c_str()));
         } else if (step.action == "swap" || step.action == "swap-idle") {

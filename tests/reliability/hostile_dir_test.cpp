@@ -385,6 +385,40 @@ TEST_F(HostileDir, SignalsThatEndTheGameSaveTheGameInProgress) {
     }
 }
 
+// A signal that asks the game to end while a sound loader never returns
+// (the step shim keeps the loader of the third effect busy for ever, after
+// raising the signal) ends the process by that signal, a second later; a
+// start-up that does finish takes the request to the title menu, which
+// quits with status 0. Nothing was in play: nothing is saved.
+TEST_F(HostileDir, SignalsEndAStartUpThatNeverFinishes) {
+    struct Case {
+        int signal;
+        bool loaderReturns;
+    };
+    for (const Case c :
+         {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, false}, Case{SIGTERM, true}}) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) +
+                     (c.loaderReturns ? ", start-up finishes" : ", the loader never returns"));
+        RunOptions options;
+        options.preloads = {kit.stepShim.string()};
+        options.env = {"TALVEN_STEPS=fopen@sfx3.wav#1:raise:" + std::to_string(c.signal) +
+                       (c.loaderReturns ? "" : ",fopen@sfx3.wav#1:spin")};
+        options.wrapper = {"/usr/bin/env", "--default-signal=HUP,INT,TERM"};
+        options.realTime = true;
+        const Outcome outcome = Run("", options);
+        if (c.loaderReturns) {
+            ExpectCleanQuit(outcome);
+        } else {
+            EXPECT_FALSE(outcome.timedOut) << "the signal did not end the start-up";
+            EXPECT_EQ(outcome.signal, c.signal) << Describe(outcome);
+            EXPECT_EQ(outcome.output, "");
+        }
+        EXPECT_FALSE(fs::exists(play / AUTOSAVE_FILE));
+        EXPECT_FALSE(fs::exists(play / HISCORE_FILE));
+        ExpectNoScratchFiles();
+    }
+}
+
 // An X server of the test's own, on a display number it picks itself.
 class VirtualDisplay {
 public:
