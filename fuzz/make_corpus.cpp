@@ -155,5 +155,11 @@ int main(int argc, char** argv) {
     nearTheTop.score = 0x7FFFFFFF - 5;
     Write(root / "autosave" / "score-overflow-on-a-take",
           WithScript(Image(nearTheTop), {Press(6)}));
+    // A take at the highest score an autosave may hold, then leaving: the game
+    // saved must load again (the take once raised the score past it).
+    GameRecord atTheTop = nearTheTop;
+    atTheTop.score = MAX_PLAUSIBLE_SCORE;
+    Write(root / "autosave" / "take-at-the-highest-score",
+          WithScript(Image(atTheTop), {Press(6), Press(11)}));
     return 0;
 }

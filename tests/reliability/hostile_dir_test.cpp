@@ -279,6 +279,29 @@ TEST_F(Unwritable, WhenNoFileMayHoldAByte) {
     ExpectUntouched();
 }
 
+// A file-size limit (ulimit -f) with SIGXFSZ at its default: a save that
+// would pass it fails like one on a full disk instead of ending the game.
+// At 0 bytes nothing can be saved; at 10 the best score's 8 bytes fit, the
+// autosave's 64 do not. Either way the session ends by itself, and the
+// autosave it could not replace stays as it was.
+TEST_F(HostileDir, AFileSizeLimitEndsNoGame) {
+    for (const int limit : {0, 10}) {
+        SCOPED_TRACE("a limit of " + std::to_string(limit) + " bytes");
+        fs::remove(play / HISCORE_FILE);
+        WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingGame()));
+        RunOptions options;
+        options.wrapper = {"/usr/bin/prlimit", "--fsize=" + std::to_string(limit), "--",
+                           "/usr/bin/env", "--default-signal=XFSZ"};
+        ExpectCleanQuit(Run(BOTH_SAVES, options));
+        EXPECT_EQ(fs::exists(play / HISCORE_FILE), limit >= 8);
+        if (limit >= 8) {
+            EXPECT_EQ(ReadFileBytes(play / HISCORE_FILE), HiscoreBytes(ENDING_SCORE));
+        }
+        EXPECT_EQ(ReadFileBytes(play / AUTOSAVE_FILE), ImageBytes(EndingGame()));
+        ExpectNoScratchFiles();
+    }
+}
+
 // Removed at the second menu frame, after every picture and sound was loaded:
 // resume finds no autosave, and no save can be made.
 TEST_F(HostileDir, AWorkingDirectoryRemovedUnderTheGame) {
