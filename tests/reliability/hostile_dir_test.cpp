@@ -302,6 +302,18 @@ TEST_F(HostileDir, AFileSizeLimitEndsNoGame) {
     }
 }
 
+// A best-score file whose every read fails (a link to /proc/self/mem, whose
+// first page is never mapped: EIO, as from a bad sector) is replaced by the
+// new best of the session, which the exit would otherwise have given up.
+TEST_F(HostileDir, AnUnreadableBestScoreFileIsReplacedByANewBest) {
+    fs::create_symlink("/proc/self/mem", play / HISCORE_FILE);
+    WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(EndingGame()));
+    ExpectCleanQuit(Run(PLAY_TO_THE_END));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(play / HISCORE_FILE)));
+    EXPECT_EQ(ReadFileBytes(play / HISCORE_FILE), HiscoreBytes(ENDING_SCORE));
+    ExpectNoScratchFiles();
+}
+
 // Removed at the second menu frame, after every picture and sound was loaded:
 // resume finds no autosave, and no save can be made.
 TEST_F(HostileDir, AWorkingDirectoryRemovedUnderTheGame) {
