@@ -25,8 +25,9 @@ namespace {
 const GameRecord* recordInPlay = nullptr;
 pthread_t gameThread;
 
-// Saves a game in progress as leaving it would, then ends the process at
-// once: every exit handler (SDL_Quit first) would talk to the dead display.
+// Saves a game in progress as leaving it would, then starts the launcher as
+// the exit handler does, or else ends the process at once: no exit handler
+// may run, since SDL_Quit would talk to the dead display.
 // The record is whole whenever SDL can meet the lost connection, at the poll
 // that begins a frame or at the flip after its update, but only on the game's
 // own thread.
@@ -38,6 +39,7 @@ void EndOnLostDisplay() {
         SaveAutosave(saved);
     }
     FinishPendingBestScore();
+    StartPlatformMenu();  // what the exit handler does after SDL_Quit
     _exit(DISPLAY_LOST_STATUS);
 }
 
@@ -53,6 +55,10 @@ void ExitToPlatformMenu() {
     // A best that another copy's lock kept from the file gets its last chance.
     FinishPendingBestScore();
     SDL_Quit();
+    StartPlatformMenu();
+}
+
+void StartPlatformMenu() {
     RestoreBrokenPipes();
     [[maybe_unused]] const int ignored = chdir(LAUNCHER_DIRECTORY);
     execl(LAUNCHER_PATH, LAUNCHER_PATH, static_cast<char*>(nullptr));

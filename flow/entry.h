@@ -28,6 +28,10 @@ bool SeedAndRegisterExit();
 // the launcher cannot be started.
 void ExitToPlatformMenu();
 
+// The launcher's part of it, without SDL_Quit: also what ends the game once
+// its display is lost, where SDL_Quit would wait on the dead connection.
+void StartPlatformMenu();
+
 // The four start-up steps in order; STATUS_STARTED when all succeeded, else
 // the failing step's status.
 int StartUp();

@@ -979,4 +979,59 @@ TEST_F(HostileDir, ADestroyedWindowEndsTheGameAndSavesTheGameInProgress) {
     ExpectNoScratchFiles();
 }
 
+// The same destroyed window where the handheld's launcher is there (a
+// stand-in at its path, in a private mount namespace, that records how it
+// was started): the game in progress is saved, then the launcher replaces
+// the game, from its own folder, as the exit handler would have started it.
+TEST_F(HostileDir, ADestroyedWindowStillStartsTheLauncher) {
+    VirtualDisplay server;
+    if (!server.problem.empty()) {
+        GTEST_SKIP() << server.problem;
+    }
+    std::string why;
+    const std::vector<std::string> privateMounts = MountNamespaceCommand(why);
+    if (privateMounts.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const fs::path launched = scratch.path / "launched";
+    WriteFileBytes(scratch.path / "launcher",
+                   "#!/bin/sh\n{ echo \"$0\"; pwd; } >" + launched.string() + "\nexit 7\n");
+    fs::permissions(scratch.path / "launcher", fs::perms::owner_all);
+    fs::create_directories(scratch.path / "upper");
+    fs::create_directories(scratch.path / "work");
+    const std::string putLauncher =
+        "mount -t overlay overlay -o lowerdir=/usr,upperdir=" + (scratch.path / "upper").string() +
+        ",workdir=" + (scratch.path / "work").string() + " /usr && mkdir -p /usr/gp2x && cp " +
+        (scratch.path / "launcher").string() + " /usr/gp2x/gp2xmenu && exec \"$@\"";
+    const GameRecord longGame = LongGame();
+    WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(longGame));
+    const fs::path ready = scratch.path / "ready";
+    const fs::path destroyed = scratch.path / "destroyed";
+    RunOptions options;
+    options.presses = "3:10";
+    options.preloads = {kit.stepShim.string()};
+    options.env = {
+        "SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display,
+        "TALVEN_STEPS=flip#6:mark:" + ready.string() + ",flip#8:wait:" + destroyed.string(),
+        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+    options.wrapper = privateMounts;
+    options.wrapper.insert(options.wrapper.end(), {"/bin/sh", "-c", putLauncher, "sh"});
+    options.timeoutSeconds = 60;
+    auto game = std::async(std::launch::async, [&] { return RunGame(kit, play, options); });
+    int windows = 0;
+    if (WaitForFile(ready)) {
+        windows = DestroyWindowsNamed(server.display, "TALVEN");
+    }
+    WriteFileBytes(destroyed, "");
+    const Outcome outcome = game.get();
+    ASSERT_GT(windows, 0) << "no window called TALVEN to destroy";
+    EXPECT_TRUE(outcome.Exited(7))
+        << "the launcher did not replace the game: " << Describe(outcome);
+    EXPECT_EQ(ReadFileBytes(launched), "/usr/gp2x/gp2xmenu\n/usr/gp2x\n");
+    const GameRecord record = RecordOfBytes(ReadFileBytes(play / AUTOSAVE_FILE));
+    EXPECT_EQ(record.playing, 1);
+    EXPECT_LT(record.countdown, longGame.countdown) << "the game played was not saved";
+    ExpectNoScratchFiles();
+}
+
 }  // namespace
