@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# labels: slow cross handheld
+# timeout: 1800
+# The real game from the unpacked zip of the port for arm64 handhelds,
+# through its launcher under qemu-aarch64 on the stand-in devices of
+# scripts/lib/handheld_device.sh, where it cannot play as usual: a device
+# whose glibc is older than min_glibc (the refusal reaches pm_message);
+# without data/ (255, and log.txt says why); and without an audio device
+# (played silently).
+# Exits 77 (SKIPPED) where the cross compiler is missing or qemu-aarch64
+# cannot run programs here.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/lib/handheld.sh
+source scripts/lib/handheld.sh
+
+handheld_begin device
+
+# A device whose glibc is older than the port's min_glibc: the player is told
+# on the screen, and the game is not started.
+unpack_real
+write_control 640 480
+mkdir -p "$scratch/getconf-old"
+printf '#!/bin/sh\necho "glibc 2.24"\n' >"$scratch/getconf-old/getconf"
+chmod 755 "$scratch/getconf-old/getconf"
+status=0
+player_path="$scratch/getconf-old:/usr/local/bin:/usr/bin:/bin"
+launch "$real/Talven.sh" DEVICE_ROOT="$out/devices/debian11" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+[ "$status" -eq 1 ] || fail "glibc 2.24: status $status instead of a refusal: $(cat "$real_log")"
+grep -q "needs glibc $highest or newer, and this firmware has glibc 2.24" "$control/messages" ||
+  fail "glibc 2.24: the player was not told: $(cat "$control/messages" 2>&1)"
+if [ -e "$real/talven/autosave.tvn" ] || [ -e "$control/gptokeyb.log" ]; then
+  fail "glibc 2.24: the game or the helper started"
+fi
+echo "$name:   glibc 2.24: on screen: $(cat "$control/messages")"
+ok "under qemu-aarch64 with glibc 2.24, older than min_glibc $highest: status 1, and pm_message tells the player why"
+
+write_control 640 480
+root=$out/devices/debian11
+device_getconf debian11
+unpack_real
+rm -r "$real/talven/data"
+launch "$real/Talven.sh" DEVICE_ROOT="$root" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+[ "$status" -eq 255 ] || fail "without data/: status $status instead of 255: $(cat "$real_log")"
+grep -q "pictures and sounds are missing" "$real_log" || fail "without data/, log.txt does not say why: $(cat "$real_log")"
+echo "$name:   without data/: $(tail -n 2 "$real_log" | head -n 1)"
+ok "under qemu-aarch64 without data/: status 255, and log.txt says why"
+
+unpack_real
+launch "$real/Talven.sh" DEVICE_ROOT="$root" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk \
+  SDL_DISKAUDIOFILE=/nonexistent/talven-audio PRESS_SHIM="$(press_shim_for debian11)" TALVEN_PRESSES="$PRESSES"
+[ "$status" -eq 0 ] || fail "without an audio device: status $status: $(cat "$real_log")"
+grep -q 'plays without sound' "$real_log" || fail "without an audio device, log.txt: $(cat "$real_log")"
+[ "$(stat -c %s "$real/talven/autosave.tvn" 2>/dev/null)" = 64 ] || fail "without an audio device: no 64-byte autosave"
+ok "under qemu-aarch64 without an audio device: played silently (exit 0, a 64-byte autosave), and log.txt says so"
+
+echo "$name: took $((SECONDS - start)) s"
