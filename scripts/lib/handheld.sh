@@ -41,7 +41,7 @@ handheld_begin() {
   done
   start=$SECONDS
   scratch=$(mktemp -d)
-  trap 'end_detached_session; rm -rf "$scratch"' EXIT
+  trap handheld_end EXIT
   mkdir -p "$out" "$scratch/built"
   (
     flock 9
@@ -68,6 +68,40 @@ handheld_begin() {
       ;;
     *) fail "handheld_begin $1: port, stand-ins or device" ;;
   esac
+}
+
+# handheld_left_running: the processes (id and command line) that this check
+# started and that still run: every one of them carries its RECORD, which
+# the launchers are given and pass on.
+handheld_left_running() {
+  local entry
+  for entry in /proc/[0-9]*; do
+    if [ "${entry#/proc/}" != "$$" ] && running "${entry#/proc/}" &&
+      tr '\0' '\n' 2>/dev/null <"$entry/environ" | grep -qxF "RECORD=$scratch/record"; then
+      echo "${entry#/proc/} $(tr '\0' ' ' <"$entry/cmdline" 2>/dev/null)"
+    fi
+  done
+}
+
+# The check's end, however it ends: a check that left anything running
+# fails (and ends it), and its scratch folder goes.
+handheld_end() {
+  local status=$? left=""
+  trap - EXIT
+  end_detached_session
+  for _ in $(seq 200); do
+    left=$(handheld_left_running)
+    [ -n "$left" ] || break
+    sleep 0.05
+  done
+  if [ -n "$left" ]; then
+    echo "$name: FAIL: the check left running: $(tr '\n' ';' <<<"$left")" >&2
+    # shellcheck disable=SC2046
+    kill -KILL $(cut -d' ' -f1 <<<"$left") 2>/dev/null || :
+    [ "$status" -ne 0 ] || status=1
+  fi
+  rm -rf "$scratch"
+  exit "$status"
 }
 
 # with_build_lock COMMAND...: runs COMMAND while no other check builds into

@@ -56,8 +56,11 @@ fi
 launcher=$PPID
 while [ ! -e "${STAND_IN_HOTKEY_WHEN:-/nonexistent}" ]; do
   # Like the real helper it outlives a launcher that does not end it (the
-  # check then finds it left running).
-  kill -0 "$launcher" 2>/dev/null || sleep infinity
+  # check then finds it left running), in short sleeps: one ended with
+  # KILL leaves no sleep of its own running on.
+  if ! kill -0 "$launcher" 2>/dev/null; then
+    while :; do sleep 0.2; done
+  fi
   sleep 0.05
 done
 echo "Select+Start" >>"$log"
