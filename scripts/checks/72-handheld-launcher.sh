@@ -41,7 +41,7 @@ recorded "SDL_AUDIODRIVER unset" "the audio driver is SDL's choice"
 grep -q "^LD_LIBRARY_PATH=$standin/talven/libs.aarch64" "$record" || fail "libs.aarch64 is not first on LD_LIBRARY_PATH: $(grep LD_LIBRARY_PATH "$record")"
 grep -q 'StandInFirmware' "$log" || fail "log.txt does not name the firmware: $(cat "$log")"
 grep -qF "control folder $control," "$log" || fail "the launcher did not use the stand-in control folder: $(cat "$log")"
-grep -qx "started: mode killall, target talven.hotkey, mapping none" "$control/gptokeyb.log" ||
+grep -qx "started: mode kill, target talven.hotkey, mapping none, routine current" "$control/gptokeyb.log" ||
   fail "the pad-to-keys helper was not started for the exit hotkey alone: $(cat "$control/gptokeyb.log" 2>&1)"
 grep -qx "$(cd "$standin/talven" && pwd -P)/talven" "$control/platform" || fail "pm_platform_helper was not called for the game: $(cat "$control/platform" 2>&1)"
 grep -qx finished "$control/finished" || fail "pm_finish was not called"

@@ -3,11 +3,13 @@
 # timeout: 1800
 # The launcher Talven.sh from the unpacked zip of the port for arm64
 # handhelds, with the stand-in control folder and game of
-# scripts/lib/handheld_control.sh: the exit hotkey in both kill modes of the
-# stand-in pad-to-keys helper, which ends the program it is given on
-# Select+Start as the real one does (TERM by process name for -1, kill -9 by
-# program name for -sudokill): the game gets a TERM, the launcher ends with
-# status 0 and leaves nothing running; and ending the launcher ends the game.
+# scripts/lib/handheld_control.sh: the exit hotkey with the stand-in
+# pad-to-keys helper (scripts/lib/stand_ins/gptokeyb), which ends the program
+# it is given on Select+Start as the collection's current one does (pkill -f,
+# then pkill -9 -f 3 s later) and as older builds do (killall for -1,
+# kill -9 $(pidof) for -sudokill), in both kill modes (-sudokill through the
+# device's sudo): the game gets a TERM, the launcher ends with status 0 and
+# leaves nothing running; and ending the launcher ends the game.
 # Exits 77 (SKIPPED) where the cross compiler is missing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -16,25 +18,30 @@ source scripts/lib/handheld.sh
 
 handheld_begin stand-ins
 
-# The exit hotkey, in both kill modes: the helper ends the stand-in process
-# it was given, and the game gets the TERM that saves a game in progress
-# (never the helper's KILL); the launcher ends with the game's status 0.
-for kill_mode in -1 -sudokill; do
+# The exit hotkey, with each kill routine of the pad-to-keys helper (today's,
+# pkill -f and after 3 s pkill -9 -f, and the older builds' killall and
+# kill -9 $(pidof)) in both kill modes (-sudokill through the firmware's
+# sudo): the helper ends the stand-in process it was given, and the game gets
+# the TERM that saves a game in progress (never the helper's KILL); the
+# launcher ends with the game's status 0.
+for row in "current -1" "current -sudokill" "old -1" "old -sudokill"; do
+  read -r routine kill_mode <<<"$row"
   write_control 640 480 aarch64 "$kill_mode"
   rm -f "$record" "$record.started"
-  start_detached env -i PATH="$player_path" HOME="$scratch/home" XDG_DATA_HOME="$scratch/xdg" \
-    RECORD="$record" STAND_IN_WAIT=1 STAND_IN_HOTKEY_WHEN="$record.started" "$standin/Talven.sh"
-  end_detached 120 2>/dev/null || fail "$kill_mode: the launcher runs on after Select+Start: $(cat "$log")"
-  [ "$detached_status" -eq 0 ] || fail "$kill_mode: the launcher ended with status $detached_status after Select+Start: $(cat "$log")"
-  recorded "got TERM" "the game after Select+Start ($kill_mode)"
-  grep -qx "Select+Start" "$control/gptokeyb.log" || fail "$kill_mode: the helper saw no Select+Start: $(cat "$control/gptokeyb.log")"
-  grep -q "^\(killall\|kill -9\) talven.hotkey: [0-9]" "$control/gptokeyb.log" ||
-    fail "$kill_mode: the helper found nothing to end: $(cat "$control/gptokeyb.log")"
-  grep -q 'exit hotkey was pressed' "$log" || fail "$kill_mode: log.txt does not tell of the exit hotkey: $(cat "$log")"
-  nothing_left "the exit hotkey ($kill_mode)"
-  echo "$name:   Select+Start ($kill_mode): $(grep -m 1 '^kill' "$control/gptokeyb.log") -> the game got TERM, status 0"
+  start_detached env -i PATH="$scratch/device-bin:$player_path" HOME="$scratch/home" XDG_DATA_HOME="$scratch/xdg" \
+    RECORD="$record" STAND_IN_WAIT=1 STAND_IN_HOTKEY_WHEN="$record.started" STAND_IN_KILL_ROUTINE="$routine" \
+    "$standin/Talven.sh"
+  end_detached 120 2>/dev/null ||
+    fail "$row: the launcher runs on after Select+Start: $(cat "$log"); the helper signalled: $(hotkey_kills)"
+  [ "$detached_status" -eq 0 ] || fail "$row: the launcher ended with status $detached_status after Select+Start: $(cat "$log")"
+  recorded "got TERM" "the game after Select+Start ($row)"
+  grep -qx "Select+Start" "$control/gptokeyb.log" || fail "$row: the helper saw no Select+Start: $(cat "$control/gptokeyb.log")"
+  hotkey_target_ended "$row"
+  grep -q 'exit hotkey was pressed' "$log" || fail "$row: log.txt does not tell of the exit hotkey: $(cat "$log")"
+  nothing_left "the exit hotkey ($row)"
+  echo "$name:   Select+Start ($row): $(hotkey_kills) -> the game got TERM, status 0"
 done
-ok "launcher: Select+Start with either kill mode asks the game to quit with a TERM, ends with status 0 and leaves nothing running"
+ok "launcher: Select+Start with either kill routine in either kill mode asks the game to quit with a TERM, ends with status 0 and leaves nothing running"
 
 # Ending the launcher ends the game: TERM is passed on as a request to quit,
 # and where setpriv ties the game to the launcher even SIGKILL is.
@@ -47,7 +54,7 @@ else
 fi
 for signal in "${signal_cases[@]}"; do
   rm -f "$record" "$record.started"
-  start_detached env -i PATH="$player_path" HOME="$scratch/home" XDG_DATA_HOME="$scratch/xdg" \
+  start_detached env -i PATH="$scratch/device-bin:$player_path" HOME="$scratch/home" XDG_DATA_HOME="$scratch/xdg" \
     RECORD="$record" STAND_IN_WAIT=1 "$standin/Talven.sh"
   wait_for_file "$record.started" 60 || fail "the stand-in game did not start: $(cat "$log")"
   game_pid=$(cat "$record.started")

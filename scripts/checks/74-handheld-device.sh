@@ -6,9 +6,10 @@
 # SDL 2 and ALSA and nothing else from the zip's libraries
 # (scripts/lib/handheld_device.sh): Debian 11 (glibc 2.31, helper kill mode
 # -1), Debian 12 (glibc 2.36, kill mode -sudokill), the scripts and port
-# folders apart (Debian 11), each with a scripted session ended by
-# Select+Start (exit 0, a 64-byte autosave in the port folder) and one ended
-# from the menu.
+# folders apart (Debian 11), each with a scripted session ended from the menu
+# and ones ended by Select+Start (exit 0, a 64-byte autosave in the port
+# folder) with the pad-to-keys helper's kill routine of today (pkill -f) and
+# of older builds (killall, kill -9 $(pidof)).
 # Exits 77 (SKIPPED) where the cross compiler is missing or qemu-aarch64
 # cannot run programs here.
 set -euo pipefail
@@ -33,8 +34,12 @@ for release in debian11 debian12; do
     fail "$release: the mixer played nothing ($sound_bytes bytes of $(stat -c %s "$scratch/sound-$release.raw") not silent)"
   echo "$name:   $release: $(head -n 1 "$real_log")"
   ok "under qemu-aarch64 on the stand-in $release device: new game, leave, quit: exit 0, a 64-byte autosave in talven/, and $sound_bytes bytes of sound"
-  unpack_real
-  hotkey_on "the $release device with kill mode $kill_mode" "$release" "$kill_mode" "$real/Talven.sh" "$real/talven"
+  # The exit hotkey with the helper's kill routine of today and of older builds.
+  for routine in current old; do
+    unpack_real
+    hotkey_on "the $release device, $routine kill routine, kill mode $kill_mode" "$release" "$routine" "$kill_mode" \
+      "$real/Talven.sh" "$real/talven"
+  done
 done
 
 # The scripts apart from the port folders, on Debian 11.
@@ -43,7 +48,7 @@ rm -rf "$split"
 mkdir -p "$split/scripts" "$split/roms/ports"
 mv "$real/Talven.sh" "$split/scripts/"
 mv "$real/talven" "$split/roms/ports/"
-hotkey_on "the scripts apart from the port folders" debian11 -1 "$split/scripts/Talven.sh" \
+hotkey_on "the scripts apart from the port folders" debian11 current -1 "$split/scripts/Talven.sh" \
   "$split/roms/ports/talven" "${split#/}/roms"
 
 echo "$name: took $((SECONDS - start)) s"

@@ -10,12 +10,19 @@
 # shellcheck disable=SC2034,SC2154
 
 # A stand-in control folder, written here from what the launcher expects of
-# one: control.txt names the device, the ports' folder ($directory, without
-# its leading slash, as firmwares give it), the pad-to-keys helper with its
-# kill mode (ESUDOKILL) and defines get_controls, which fills in the pad's
-# SDL game-controller mapping, and the pm_* helpers, which record what they
-# were asked in the control folder; mod_StandInFirmware.txt, the firmware's
-# fixes, exports a mark.
+# one, as the collection's PortMaster-GUI (commit aa5e541, 2026-07-21) lays
+# it out: control.txt (write_control) names the device, the collection's
+# folder ($controlfolder), the ports' folder ($directory, without its
+# leading slash, as firmwares give it), the pad-to-keys helper with the
+# firmware's sudo and kill mode (ESUDO, ESUDOKILL), defines get_controls,
+# which fills in the pad's SDL game-controller mapping, and reads funcs.txt
+# from $controlfolder. funcs.txt defines the pm_* helpers as the real one
+# does, but for what they record in the control folder: pm_message shows its
+# message with $controlfolder/pugwash (which writes it into messages beside
+# it), pm_finish ends every pad-to-keys helper with $ESUDO pkill -9 -f.
+# mod_<firmware>.txt, the firmware's fixes, exports a mark; muOS's also
+# writes the name of the port's program into the firmware's
+# foreground_process file (here in the control folder).
 make_stand_in_control() {
   control=$scratch/xdg/PortMaster
   record=$scratch/record
@@ -23,122 +30,85 @@ make_stand_in_control() {
 leftshoulder:b4,rightshoulder:b5,dpup:b12,dpdown:b13,dpleft:b14,dpright:b15,platform:Linux,"
   mkdir -p "$control" "$scratch/home" "$scratch/cwd"
   echo 'export STAND_IN_MOD=sourced' >"$control/mod_StandInFirmware.txt"
-
-  # The stand-in pad-to-keys helper, from what the real one is documented to
-  # do: "-1 NAME" (or "-k NAME") ends NAME on Select+Start as killall does (a
-  # TERM for each process whose process name is NAME, a KILL 3 s later for
-  # those still there), "-sudokill NAME" as kill -9 $(pidof NAME) does (a KILL
-  # for each process whose program or first argument is named NAME); "-c FILE"
-  # maps buttons to keys (recorded: this stand-in has no keyboard to send
-  # keys to). Select+Start is pressed once the file $STAND_IN_HOTKEY_WHEN
-  # exists. It records what it did in gptokeyb.log, and stops when its
-  # launcher has gone, so that no check leaves it behind.
-  cat >"$control/gptokeyb" <<HELPER
-#!/bin/bash
-log="$control/gptokeyb.log"
-HELPER
-  cat >>"$control/gptokeyb" <<'HELPER'
-mode='' target='' config=''
-while [ $# -gt 0 ]; do
-  case $1 in
-    -1 | 1 | -k) mode=killall target=$2; shift ;;
-    -sudokill) mode=kill-9 target=$2; shift ;;
-    -c) config=$2; shift ;;
-  esac
-  shift
-done
-echo $$ >"${log%.log}.pid"
-echo "started: mode ${mode:-none}, target ${target:-none}, mapping ${config:-none}" >>"$log"
-if [ -n "$config" ]; then
-  grep -v '^#' "$config" | sed 's/^/mapping: /' >>"$log"
-fi
-[ -n "$mode" ] || exit 0
-launcher=$PPID
-while [ ! -e "${STAND_IN_HOTKEY_WHEN:-/nonexistent}" ]; do
-  # Like the real helper it outlives a launcher that does not end it (the
-  # check then finds it left running), in short sleeps: one ended with
-  # KILL leaves no sleep of its own running on.
-  if ! kill -0 "$launcher" 2>/dev/null; then
-    while :; do sleep 0.2; done
-  fi
-  sleep 0.05
-done
-echo "Select+Start" >>"$log"
-# Processes that have ended and wait to be reaped are left out, as the real
-# helper's tools leave them; so are those that other checks run side by side
-# started (only those started with this check's $RECORD count).
-alive() {
-  [ "$(sed 's/^.*) //' "$1/stat" 2>/dev/null | cut -c 1)" != Z ] &&
-    tr '\0' '\n' <"$1/environ" 2>/dev/null | grep -qxF "RECORD=$RECORD"
+  cat >"$control/mod_muOS.txt" <<'MOD'
+export STAND_IN_MOD=sourced
+pm_platform_helper() {
+  printf '%s\n' "$*" >>"$controlfolder/platform"
+  printf '%s' "$(basename "$1")" >"$controlfolder/foreground_process"
 }
-by_process_name() {
-  local entry
-  for entry in /proc/[0-9]*; do
-    if [ "$(cat "$entry/comm" 2>/dev/null)" = "$1" ] && alive "$entry"; then echo "${entry#/proc/}"; fi
-  done
+MOD
+  cat >"$control/funcs.txt" <<'FUNCS'
+pm_message() {
+  echo "$1"
+  "$controlfolder/pugwash" "$1"
 }
-by_program() {
-  local entry first program
-  for entry in /proc/[0-9]*; do
-    first=$(tr '\0' '\n' <"$entry/cmdline" 2>/dev/null | head -n 1)
-    program=$(readlink "$entry/exe" 2>/dev/null)
-    if { [ "${first##*/}" = "$1" ] || [ "${program##*/}" = "$1" ]; } && alive "$entry"; then echo "${entry#/proc/}"; fi
-  done
+pm_platform_helper() {
+  printf '%s\n' "$*" >>"$controlfolder/platform"
 }
-if [ "$mode" = killall ]; then
-  pids=$(by_process_name "$target" | tr '\n' ' ')
-  echo "killall $target: ${pids:-nothing}" >>"$log"
-  # shellcheck disable=SC2086
-  [ -z "$pids" ] || kill -TERM $pids 2>/dev/null
-  for _ in $(seq 60); do
-    [ -n "$(by_process_name "$target")" ] || break
-    sleep 0.05
-  done
-  left=$(by_process_name "$target" | tr '\n' ' ')
-  if [ -n "$left" ]; then
-    echo "killall -9 $target: $left" >>"$log"
-    # shellcheck disable=SC2086
-    kill -KILL $left 2>/dev/null
-  fi
-else
-  pids=$(by_program "$target" | tr '\n' ' ')
-  echo "kill -9 $target: ${pids:-nothing}" >>"$log"
-  # shellcheck disable=SC2086
-  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null
-fi
-exit 0
-HELPER
-  chmod 755 "$control/gptokeyb"
+pm_finish() {
+  $ESUDO pkill -9 -f gptokeyb
+  $ESUDO pkill -9 -f gptokeyb2
+  echo finished >>"$controlfolder/finished"
+}
+FUNCS
+  cat >"$control/pugwash" <<'PUGWASH'
+#!/bin/sh
+printf '%s\n' "$1" >>"$(dirname "$0")/messages"
+PUGWASH
+  chmod 755 "$control/pugwash"
+  cp scripts/lib/stand_ins/gptokeyb "$control/gptokeyb"
+  make_device_tools
 }
 
-# write_control WIDTH HEIGHT [ARCH [KILL_MODE [DIRECTORY]]]
+# The device's own tools, first on the launcher's PATH (launch): its sudo
+# (scripts/lib/stand_ins/sudo) and procps-ng's pkill and pgrep, which here
+# see only the device's processes: those of the session of the launcher
+# (launch and start_detached start each in a session of its own; the tools
+# refuse to work in a session that the check did not start). pkill records
+# what it signalled in $control/kills.log.
+make_device_tools() {
+  local bin=$scratch/device-bin tool
+  mkdir -p "$bin"
+  cp scripts/lib/stand_ins/sudo "$bin/sudo"
+  for tool in pkill pgrep; do
+    cat >"$bin/$tool" <<TOOL
+#!/bin/sh
+session=\$(ps -o sid= -p \$\$ | tr -d ' ')
+if ! tr '\\0' '\\n' 2>/dev/null <"/proc/\$session/environ" | grep -qxF "RECORD=$record"; then
+  echo "$tool: this stand-in device's $tool works only in a session its check started" >&2
+  exit 3
+fi
+TOOL
+  done
+  echo "exec /usr/bin/pkill -e -s \"\$session\" \"\$@\" >>\"$control/kills.log\"" >>"$bin/pkill"
+  echo "exec /usr/bin/pgrep -s \"\$session\" \"\$@\"" >>"$bin/pgrep"
+  chmod 755 "$bin/pkill" "$bin/pgrep"
+}
+
+# write_control WIDTH HEIGHT [ARCH [KILL_MODE [DIRECTORY [FIRMWARE]]]]
 write_control() {
   local width=$1 height=$2 arch=${3:-aarch64} kill_mode=${4:--1} directory=${5:-${scratch#/}/unpacked}
-  rm -f "$control/gptokeyb.log" "$control/gptokeyb.pid" "$control/messages" "$control/platform" "$control/finished"
+  local firmware=${6:-StandInFirmware} sudo=''
+  # As control.txt does where sudo works.
+  [ "$kill_mode" != -sudokill ] || sudo="sudo --preserve-env=SDL_GAMECONTROLLERCONFIG_FILE,DEVICE,param_device,HOTKEY,\
+ANALOGSTICKS,SDL_KMSDRM_ORIENTATION,SDL_KMSDRM_ROTATION"
+  rm -f "$control/gptokeyb.log" "$control/gptokeyb.pid" "$control/messages" "$control/platform" \
+    "$control/finished" "$control/kills.log" "$control/foreground_process"
   cat >"$control/control.txt" <<CONTROL
 # Stand-in control file: a ${width}x${height} $arch device.
-controlfolder="$control"
-directory="$directory"
+export controlfolder="$control"
+export directory="$directory"
 DEVICE_ARCH=$arch
-CFW_NAME=StandInFirmware
+CFW_NAME=$firmware
 DISPLAY_WIDTH=$width
 DISPLAY_HEIGHT=$height
-ESUDO=""
-ESUDOKILL="$kill_mode"
-GPTOKEYB="\$ESUDO \$controlfolder/gptokeyb \$ESUDOKILL"
+export ESUDO="$sudo"
+export ESUDOKILL="$kill_mode"
+export GPTOKEYB="\$ESUDO \$controlfolder/gptokeyb \$ESUDOKILL"
 get_controls() {
   sdl_controllerconfig="$mapping"
 }
-pm_message() {
-  printf '%s\n' "\$*" >>"\$controlfolder/messages"
-}
-pm_platform_helper() {
-  printf '%s\n' "\$*" >>"\$controlfolder/platform"
-}
-pm_finish() {
-  kill -KILL "\$(cat "\$controlfolder/gptokeyb.pid" 2>/dev/null)" 2>/dev/null
-  echo finished >>"\$controlfolder/finished"
-}
+source "\$controlfolder/funcs.txt"
 CONTROL
 }
 
@@ -155,16 +125,18 @@ make_stand_in_port() {
 }
 
 # Runs a launcher with only the environment given, as a firmware would start
-# it, from an empty folder; sets $status. A refusal's message stays on the
-# screen for no time here.
+# it, from an empty folder, in a session of its own (the stand-in device's
+# processes), with the device's tools first on PATH; sets $status. A
+# refusal's message stays on the screen for no time here. The launcher is
+# ended after $launch_bound seconds (300 by default), a bound against a hang.
 player_path=/usr/local/bin:/usr/bin:/bin
 launch() {
   local launcher=$1
   shift
   status=0
   rm -f "$record"
-  (cd "$scratch/cwd" && exec env -i PATH="$player_path" HOME="$scratch/home" XDG_DATA_HOME="$scratch/xdg" \
-    RECORD="$record" TALVEN_MESSAGE_SECONDS=0 "$@" timeout --kill-after=10 300 "$launcher") \
+  (cd "$scratch/cwd" && exec setsid -w env -i PATH="$scratch/device-bin:$player_path" HOME="$scratch/home" XDG_DATA_HOME="$scratch/xdg" \
+    RECORD="$record" TALVEN_MESSAGE_SECONDS=0 "$@" timeout --kill-after=10 "${launch_bound:-300}" "$launcher") \
     >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
 }
 recorded() { grep -Fx -- "$1" "$record" >/dev/null || fail "$2: expected $1, recorded: $(tr '\n' ' ' <"$record")"; }
@@ -174,6 +146,21 @@ quiet() {
   fi
   [ -z "$(ls -A "$scratch/cwd")" ] || fail "$1 wrote into the folder it was started from: $(ls -A "$scratch/cwd")"
 }
+# hotkey_target_ended WHAT: the pad-to-keys helper ended the exit hotkey's
+# stand-in process, by pkill (today's routine) or by its older routine.
+hotkey_target_ended() {
+  grep -q '^talven.hotkey killed (pid [0-9]*)$' "$control/kills.log" 2>/dev/null ||
+    grep -q "^\(killall\|kill -9\) talven.hotkey: [0-9]" "$control/gptokeyb.log" ||
+    fail "$1: the helper found nothing to end: $(cat "$control/gptokeyb.log" "$control/kills.log" 2>&1)"
+}
+# hotkey_kills: what the helper's routine signalled, in one line.
+hotkey_kills() {
+  {
+    grep '^kill' "$control/gptokeyb.log"
+    grep -v '^gptokeyb' "$control/kills.log" 2>/dev/null
+  } | tr '\n' ';'
+}
+
 # Nothing of the launcher's is left running: no exit-hotkey stand-in, no
 # pad-to-keys helper.
 nothing_left() {

@@ -108,22 +108,23 @@ play_on() {
   device_getconf "$release"
   launch "$launcher" DEVICE_ROOT="$out/devices/$release" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     PRESS_SHIM="$(press_shim_for "$release")" TALVEN_PRESSES="$presses" "$@"
-  [ "$status" -eq 0 ] || fail "$what: the scripted session ended with status $status: $(cat "$folder/log.txt")"
+  [ "$status" -eq 0 ] || fail "$what: the scripted session ended with status $status: $(cat "$folder/log.txt"); the helper signalled: $(hotkey_kills)"
   quiet "the real game ($what)"
   [ "$(stat -c %s "$folder/autosave.tvn" 2>/dev/null)" = 64 ] ||
     fail "$what: no 64-byte autosave in the port folder: $(ls -la "$folder")"
   grep -q 'scale 2,' "$folder/log.txt" || fail "$what: log.txt: $(cat "$folder/log.txt")"
 }
-# hotkey_on DESCRIPTION DEVICE KILL_MODE LAUNCHER GAME_FOLDER [DIRECTORY]:
-# play_on, ended with Select+Start.
+# hotkey_on DESCRIPTION DEVICE ROUTINE KILL_MODE LAUNCHER GAME_FOLDER
+# [DIRECTORY]: play_on, ended with Select+Start, with the pad-to-keys
+# helper's kill ROUTINE (current or old).
 hotkey_on() {
-  local what=$1 release=$2 kill_mode=$3 launcher=$4 folder=$5 directory=${6:-}
+  local what=$1 release=$2 routine=$3 kill_mode=$4 launcher=$5 folder=$6 directory=${7:-}
   write_control 640 480 aarch64 "$kill_mode" ${directory:+"$directory"}
-  play_on "$what" "$release" "$launcher" "$folder" "$HOTKEY_PRESSES" STAND_IN_HOTKEY_WHEN="$folder/autosave.tvn"
+  launch_bound=120 play_on "$what" "$release" "$launcher" "$folder" "$HOTKEY_PRESSES" \
+    STAND_IN_HOTKEY_WHEN="$folder/autosave.tvn" STAND_IN_KILL_ROUTINE="$routine"
   grep -q 'exit hotkey was pressed' "$folder/log.txt" || fail "$what: the exit hotkey did not end the game: $(cat "$folder/log.txt")"
-  grep -q "^\(killall\|kill -9\) talven.hotkey: [0-9]" "$control/gptokeyb.log" ||
-    fail "$what: the helper found nothing to end: $(cat "$control/gptokeyb.log")"
+  hotkey_target_ended "$what"
   nothing_left "$what"
-  echo "$name:   $what: $(grep -m 1 '^kill' "$control/gptokeyb.log"); $(tail -n 1 "$folder/log.txt")"
+  echo "$name:   $what: $(hotkey_kills) $(tail -n 1 "$folder/log.txt")"
   ok "under qemu-aarch64, $what: Select+Start ended the game saved (64-byte autosave) with status 0"
 }
