@@ -7,7 +7,8 @@
 # stand-in pad-to-keys helper: scripts/lib/handheld_control.sh) and a
 # stand-in game that records how it was started: the scale for several
 # screens, the pad mapping, the saves' folder, the game folder of the
-# collection's layout and the script's own, refusals with one line in
+# collection's layout, the script's own and muOS's (only control.txt copied,
+# naming the collection's folder elsewhere), refusals with one line in
 # log.txt and one pm_message, and the silent restart without an audio device.
 # Exits 77 (SKIPPED) where the cross compiler is missing.
 set -euo pipefail
@@ -67,6 +68,35 @@ grep -q "game folder $(cd "$split/roms/ports/talven" && pwd -P):" "$split/roms/p
 beside=$(find "$split/scripts" -mindepth 1 ! -name Talven.sh)
 [ -z "$beside" ] || fail "the launcher wrote beside itself: $beside"
 ok "launcher: with the scripts apart from the port folders, the game runs from /\$directory/ports/talven and logs there"
+
+# muOS's layout: the scripts in one folder, the ports in another, the
+# collection in a third, and only a copy of control.txt where the launcher
+# looks (here beside the scripts), which names the collection's folder. The
+# firmware's fixes (mod_muOS.txt) and pm_message are read from there.
+muos=$scratch/muos
+mkdir -p "$muos/scripts/PortMaster" "$muos/card/ports"
+cp "$standin/Talven.sh" "$muos/scripts/"
+cp -a "$standin/talven" "$muos/card/ports/"
+rm -f "$muos/card/ports/talven/log.txt"
+muos_log=$muos/card/ports/talven/log.txt
+for arch in aarch64 armhf; do
+  write_control 640 480 "$arch" -1 "${muos#/}/card" muOS
+  mv "$control/control.txt" "$muos/scripts/PortMaster/control.txt"
+  launch "$muos/scripts/Talven.sh" XDG_DATA_HOME="$scratch/elsewhere"
+  if [ "$arch" = aarch64 ]; then
+    [ "$status" -eq 0 ] || fail "muOS's layout: status $status: $(cat "$muos_log" 2>&1)"
+    recorded "STAND_IN_MOD=sourced" "muOS's layout: the firmware's fixes (mod_muOS.txt)"
+    [ "$(cat "$control/foreground_process" 2>&1)" = talven ] ||
+      fail "muOS's layout: the firmware's foreground-process file holds: $(cat "$control/foreground_process" 2>&1)"
+    grep -qF "control folder $control," "$muos_log" || fail "muOS's layout: log.txt: $(cat "$muos_log")"
+  else
+    [ "$status" -eq 1 ] || fail "muOS's layout, armhf: status $status instead of a refusal: $(cat "$muos_log" 2>&1)"
+    grep -q "for aarch64 devices" "$control/messages" 2>/dev/null ||
+      fail "muOS's layout: the refusal was not shown on screen: $(cat "$control/messages" "$muos_log" 2>&1)"
+    echo "$name:   muOS's layout, an armhf device: on screen: $(cat "$control/messages")"
+  fi
+done
+ok "launcher: with muOS's layout (only control.txt copied) the collection's folder that control.txt names is used: mod_muOS.txt read, a refusal on screen"
 
 # Refusals: one line in log.txt, the same through pm_message where the
 # control folder has it, status 1, and the game never starts.
