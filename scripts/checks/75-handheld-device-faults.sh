@@ -5,7 +5,8 @@
 # through its launcher under qemu-aarch64 on the stand-in devices of
 # scripts/lib/handheld_device.sh, where it cannot play as usual: a device
 # whose glibc is older than min_glibc (the refusal reaches pm_message);
-# without data/ (255, and log.txt says why); and without an audio device
+# without data/ (255, and log.txt says why); without one picture and without
+# a display (255, and the screen says why); and without an audio device
 # (played silently).
 # Exits 77 (SKIPPED) where the cross compiler is missing or qemu-aarch64
 # cannot run programs here.
@@ -45,6 +46,24 @@ launch "$real/Talven.sh" DEVICE_ROOT="$root" SDL_VIDEODRIVER=dummy SDL_AUDIODRIV
 grep -q "pictures and sounds are missing" "$real_log" || fail "without data/, log.txt does not say why: $(cat "$real_log")"
 echo "$name:   without data/: $(tail -n 2 "$real_log" | head -n 1)"
 ok "under qemu-aarch64 without data/: status 255, and log.txt says why"
+
+# A game that cannot start tells the player why, on the screen too: without
+# one picture (named), and without a display (the firmware's KMS/DRM driver,
+# where this machine has none that the device's SDL can open).
+for case in "without font.bmp|rm talven/data/font.bmp|dummy|talven/data/font.bmp" \
+  "without a display|true|kmsdrm|SDL could not open the screen (SDL_VIDEODRIVER=kmsdrm)"; do
+  IFS='|' read -r what change driver words <<<"$case"
+  write_control 640 480
+  unpack_real
+  (cd "$real" && $change)
+  launch "$real/Talven.sh" DEVICE_ROOT="$root" SDL_VIDEODRIVER="$driver" SDL_AUDIODRIVER=dummy
+  [ "$status" -eq 255 ] || fail "$what: status $status instead of 255: $(cat "$real_log")"
+  grep -qF "$words" "$real_log" || fail "$what: log.txt does not say '$words': $(cat "$real_log")"
+  grep -q "^TALVEN stopped: .*$words" "$control/messages" 2>/dev/null ||
+    fail "$what: the player was not told on screen: $(cat "$control/messages" 2>&1)"
+  echo "$name:   $what: on screen: $(cat "$control/messages")"
+done
+ok "under qemu-aarch64 without a picture or without a display: status 255, and log.txt and the screen say why"
 
 unpack_real
 launch "$real/Talven.sh" DEVICE_ROOT="$root" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk \

@@ -128,16 +128,38 @@ make_stand_in_port() {
 # it, from an empty folder, in a session of its own (the stand-in device's
 # processes), with the device's tools first on PATH; sets $status. A
 # refusal's message stays on the screen for no time here. The launcher is
-# ended after $launch_bound seconds (300 by default), a bound against a hang.
+# ended after $launch_bound seconds (300 by default), a bound against a hang,
+# and started through the command in launch_in where one is set.
 player_path=/usr/local/bin:/usr/bin:/bin
 launch() {
   local launcher=$1
   shift
   status=0
   rm -f "$record"
-  (cd "$scratch/cwd" && exec setsid -w env -i PATH="$scratch/device-bin:$player_path" HOME="$scratch/home" XDG_DATA_HOME="$scratch/xdg" \
-    RECORD="$record" TALVEN_MESSAGE_SECONDS=0 "$@" timeout --kill-after=10 "${launch_bound:-300}" "$launcher") \
-    >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
+  mkdir -p "$scratch/tmp"
+  (cd "$scratch/cwd" && exec setsid -w "${launch_in[@]}" env -i PATH="$scratch/device-bin:$player_path" \
+    HOME="$scratch/home" XDG_DATA_HOME="$scratch/xdg" TMPDIR="$scratch/tmp" RECORD="$record" TALVEN_MESSAGE_SECONDS=0 \
+    "$@" timeout --kill-after=10 "${launch_bound:-300}" "$launcher") >"$scratch/out" 2>"$scratch/err" </dev/null ||
+    status=$?
+}
+launch_in=()
+
+# mounts_in_private FOLDER SETUP: sets launch_in to a command that runs the
+# launcher in a mount namespace of its own, after the sh command SETUP has
+# changed what is mounted on FOLDER ($1 in SETUP) there: a read-only bind or
+# a small file system bind root too. False where no such namespace can be
+# made here.
+mounts_in_private() {
+  local way
+  for way in "unshare --user --map-root-user --mount" "unshare --mount"; do
+    # shellcheck disable=SC2086
+    if $way true 2>/dev/null; then
+      # shellcheck disable=SC2206
+      launch_in=($way sh -c "$2"' && shift && exec "$@"' sh "$1")
+      return 0
+    fi
+  done
+  return 1
 }
 recorded() { grep -Fx -- "$1" "$record" >/dev/null || fail "$2: expected $1, recorded: $(tr '\n' ' ' <"$record")"; }
 quiet() {
