@@ -199,6 +199,8 @@ patchelf --add-needed libdl.so.2 "$libs/libSDL-1.2.so.0"
 # The game was linked against Debian's SDL_mixer 1.2.12; the WAV-only build
 # of the same source has the same name and the same interface.
 cp "$mixer/libSDL_mixer-1.2.so.0" "$libs/libSDL_mixer-1.2.so.0"
+# Libraries are read, never run: the same mode as the data.
+chmod 644 "$libs/libSDL-1.2.so.0" "$libs/libSDL_mixer-1.2.so.0"
 
 # Everything the game needs, and what that needs in turn, from the sysroot,
 # except what the device has.

@@ -2,7 +2,9 @@
 # labels: slow cross handheld
 # timeout: 1800
 # The zip of the port for arm64 handhelds (scripts/handheld_port.sh): its
-# layout, the licences of all it brings, and the ELF files in it (aarch64,
+# layout, the modes of its entries, the README's sections and links, the
+# launcher clean for shellcheck, the licences of all it brings, and the ELF
+# files in it (aarch64,
 # the loader, every library they need either in the zip or one that every
 # device has, libs.aarch64/ holding only the SDL 1.2 compatibility library
 # and the WAV-only SDL_mixer, no GLIBC_ version above port.json's min_glibc,
@@ -26,11 +28,30 @@ for file in $(cd data && ls -- *.bmp *.wav); do
 done
 data_files=(data/*.bmp data/*.wav)
 [ "$(find "$port/data" -type f | wc -l)" -eq "${#data_files[@]}" ] || fail "talven/data/ holds other files"
-for program in Talven.sh talven/talven; do
-  zipinfo "$zip" "$program" | grep -q '^-rwxr-xr-x' || fail "$program is not executable in the zip"
+# Every entry with the mode it needs: the two programs and the folders may be
+# run or entered by all, everything else (the libraries too) only read.
+while read -r mode entry; do
+  case $entry in
+    Talven.sh | talven/talven | */) wanted=755 ;;
+    *) wanted=644 ;;
+  esac
+  [ "$mode" = "$wanted" ] || fail "$entry has mode $mode in the zip, not $wanted"
+done < <(python3 -c 'import sys, zipfile
+for info in zipfile.ZipFile(sys.argv[1]).infolist():
+    print("%o" % (info.external_attr >> 16 & 0o777), info.filename)' "$zip")
+# The README in the collection's usual sections, and no link that its
+# release breaks: it ships the README alone as talven.md in markdown.zip
+# (and in the port's zip), the screenshot apart in images.zip.
+for section in Controls Notes Compile; do
+  grep -qx "## $section" "$port/README.md" || fail "the README has no section '## $section'"
 done
-grep -q 'Controls' "$port/README.md" || fail "the README gives no controls"
 grep -qi 'thanks' "$port/README.md" || fail "the README thanks nobody for the libraries"
+relative=$(grep -o '\]([^)]*)' "$port/README.md" | grep -v '^\](\(https\?://\|#\)' || true)
+[ -z "$relative" ] || fail "the README links to files beside it, which the collection's release leaves behind: $relative"
+# The launcher as it ships is clean for shellcheck at its default severity.
+require_tools shellcheck
+shellcheck "$scratch/unpacked/Talven.sh" >"$scratch/shellcheck.txt" ||
+  fail "shellcheck finds in the zip's Talven.sh: $(grep -c '^In ' "$scratch/shellcheck.txt") places: $(head -n 20 "$scratch/shellcheck.txt")"
 zip_kib=$(du -k "$zip" | cut -f1)
 [ "$(stat -c %s "$zip")" -le $((500 * 1024)) ] || fail "the zip is $zip_kib KiB, more than 500 KiB"
 ok "the zip ($zip_kib KiB) holds Talven.sh and talven/ with the game, data/, libs.aarch64/, licenses/, port.json, gameinfo.xml, README.md, screenshot.png"
