@@ -6,7 +6,8 @@
 # SDL 2 and ALSA and nothing else from the zip's libraries
 # (scripts/lib/handheld_device.sh): Debian 11 (glibc 2.31, helper kill mode
 # -1), Debian 12 (glibc 2.36, kill mode -sudokill), the scripts and port
-# folders apart (Debian 11), each with a scripted session ended from the menu
+# folders apart (Debian 11), muOS's layout (Debian 12, only control.txt
+# copied), each with a scripted session ended from the menu
 # and ones ended by Select+Start (exit 0, a 64-byte autosave in the port
 # folder) with the pad-to-keys helper's kill routine of today (pkill -f) and
 # of older builds (killall, kill -9 $(pidof)).
@@ -50,5 +51,25 @@ mv "$real/Talven.sh" "$split/scripts/"
 mv "$real/talven" "$split/roms/ports/"
 hotkey_on "the scripts apart from the port folders" debian11 current -1 "$split/scripts/Talven.sh" \
   "$split/roms/ports/talven" "${split#/}/roms"
+
+# muOS's layout, on Debian 12: the scripts, the ports and the collection
+# apart, only a copy of control.txt beside the scripts; the firmware's fixes
+# are read from the collection's folder, and Select+Start ends the game.
+unpack_real
+muos=$scratch/muos
+rm -rf "$muos"
+mkdir -p "$muos/scripts/PortMaster" "$muos/card/ports"
+mv "$real/Talven.sh" "$muos/scripts/"
+mv "$real/talven" "$muos/card/ports/"
+write_control 640 480 aarch64 -sudokill "${muos#/}/card" muOS
+mv "$control/control.txt" "$muos/scripts/PortMaster/control.txt"
+launch_bound=120 play_on "muOS's layout" debian12 "$muos/scripts/Talven.sh" "$muos/card/ports/talven" "$HOTKEY_PRESSES" \
+  XDG_DATA_HOME="$scratch/elsewhere" STAND_IN_HOTKEY_WHEN="$muos/card/ports/talven/autosave.tvn"
+grep -q 'exit hotkey was pressed' "$muos/card/ports/talven/log.txt" ||
+  fail "muOS's layout: the exit hotkey did not end the game: $(cat "$muos/card/ports/talven/log.txt")"
+[ "$(cat "$control/foreground_process" 2>&1)" = talven ] ||
+  fail "muOS's layout: mod_muOS.txt was not read: $(cat "$control/foreground_process" 2>&1)"
+nothing_left "muOS's layout"
+ok "under qemu-aarch64 with muOS's layout: mod_muOS.txt read from the collection's folder, Select+Start ended the game saved with status 0"
 
 echo "$name: took $((SECONDS - start)) s"

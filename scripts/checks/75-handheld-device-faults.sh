@@ -6,8 +6,9 @@
 # scripts/lib/handheld_device.sh, where it cannot play as usual: a device
 # whose glibc is older than min_glibc (the refusal reaches pm_message);
 # without data/ (255, and log.txt says why); without one picture and without
-# a display (255, and the screen says why); and without an audio device
-# (played silently).
+# a display (255, and the screen says why); without an audio device (played
+# silently); and on a card with a few KiB free (a warning, and the game
+# plays).
 # Exits 77 (SKIPPED) where the cross compiler is missing or qemu-aarch64
 # cannot run programs here.
 set -euo pipefail
@@ -72,5 +73,22 @@ launch "$real/Talven.sh" DEVICE_ROOT="$root" SDL_VIDEODRIVER=dummy SDL_AUDIODRIV
 grep -q 'plays without sound' "$real_log" || fail "without an audio device, log.txt: $(cat "$real_log")"
 [ "$(stat -c %s "$real/talven/autosave.tvn" 2>/dev/null)" = 64 ] || fail "without an audio device: no 64-byte autosave"
 ok "under qemu-aarch64 without an audio device: played silently (exit 0, a 64-byte autosave), and log.txt says so"
+
+# A card with a few KiB free (a small tmpfs in a mount namespace of the
+# launcher's own): the player is warned on screen, and the game plays.
+write_control 640 480
+unpack_real
+if mounts_in_private "$real/talven" "$full_card"; then
+  launch "$real/Talven.sh" DEVICE_ROOT="$root" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    PRESS_SHIM="$(press_shim_for debian11)" TALVEN_PRESSES="$PRESSES"
+  launch_in=()
+  [ "$status" -eq 0 ] || fail "a full card: status $status: $(cat "$scratch/err")"
+  grep -q '^TALVEN: the card is full ([0-9]* KiB free): the game plays, but it will not be saved.$' \
+    "$control/messages" 2>/dev/null || fail "a full card: the player was not warned: $(cat "$control/messages" 2>&1)"
+  echo "$name:   a full card: on screen: $(cat "$control/messages")"
+  ok "under qemu-aarch64 on a card with a few KiB free: a warning on screen, and the game played (status 0)"
+else
+  note "skipped the full card: no mount namespace can be made here (unshare --mount)"
+fi
 
 echo "$name: took $((SECONDS - start)) s"

@@ -50,8 +50,6 @@ done
 ok "a game that could not start for a missing or unreadable data file names it, in log.txt and on screen"
 
 # The game folder read-only: the game plays, without saves, and says so.
-# shellcheck disable=SC2016 # the mount commands' own $1
-read_only='mount --bind "$1" "$1" && mount -o remount,bind,ro "$1"'
 if mounts_in_private "$standin/talven" "$read_only"; then
   launch "$standin/Talven.sh"
   launch_in=()
@@ -80,12 +78,7 @@ else
 fi
 
 # A card with a few KiB free: a warning, and the game plays.
-# shellcheck disable=SC2016 # the mount commands' own $1
-fill='mkdir -p "$1.kept" && cp -a "$1/." "$1.kept/" &&
-  mount -t tmpfs -o size=$(($(du -sk "$1.kept" | cut -f1) + 128))k tmpfs "$1" &&
-  cp -a "$1.kept/." "$1/" && free=$(df -Pk "$1" | awk "NR == 2 { print \$4 }") &&
-  dd if=/dev/zero of="$1/filler" bs=1024 count=$((free - 8)) status=none'
-if mounts_in_private "$standin/talven" "$fill"; then
+if mounts_in_private "$standin/talven" "$full_card"; then
   launch "$standin/Talven.sh"
   launch_in=()
   rm -rf "$standin/talven.kept"

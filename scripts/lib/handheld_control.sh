@@ -169,6 +169,16 @@ mounts_in_private() {
   done
   return 1
 }
+# SETUP commands for mounts_in_private: the folder read-only, or a small
+# file system in its place, with a copy of what it held and 8 KiB free.
+# shellcheck disable=SC2016 # the mount commands' own $1
+read_only='mount --bind "$1" "$1" && mount -o remount,bind,ro "$1"'
+# shellcheck disable=SC2016
+full_card='mkdir -p "$1.kept" && cp -a "$1/." "$1.kept/" &&
+  mount -t tmpfs -o size=$(($(du -sk "$1.kept" | cut -f1) + 128))k tmpfs "$1" &&
+  cp -a "$1.kept/." "$1/" && free=$(df -Pk "$1" | awk "NR == 2 { print \$4 }") &&
+  dd if=/dev/zero of="$1/filler" bs=1024 count=$((free - 8)) status=none'
+
 recorded() { grep -Fx -- "$1" "$record" >/dev/null || fail "$2: expected $1, recorded: $(tr '\n' ' ' <"$record")"; }
 quiet() {
   if [ -s "$scratch/out" ] || [ -s "$scratch/err" ]; then
