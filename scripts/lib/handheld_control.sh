@@ -61,7 +61,7 @@ PUGWASH
 }
 
 # The device's own tools, first on the launcher's PATH (launch): its sudo
-# (scripts/lib/stand_ins/sudo) and procps-ng's pkill and pgrep, which here
+# (scripts/lib/stand_ins/sudo.py) and procps-ng's pkill and pgrep, which here
 # see only the device's processes: those of the session of the launcher
 # (launch and start_detached start each in a session of its own; the tools
 # refuse to work in a session that the check did not start). pkill records
@@ -69,7 +69,7 @@ PUGWASH
 make_device_tools() {
   local bin=$scratch/device-bin tool
   mkdir -p "$bin"
-  cp scripts/lib/stand_ins/sudo "$bin/sudo"
+  cp scripts/lib/stand_ins/sudo.py "$bin/sudo"
   for tool in pkill pgrep; do
     cat >"$bin/$tool" <<TOOL
 #!/bin/sh
