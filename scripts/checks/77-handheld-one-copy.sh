@@ -24,8 +24,8 @@ handheld_begin stand-ins
 # two_copies WHAT LAUNCHER FIRST_RUNS FIRST_LOG [VARIABLE=VALUE...]: on one
 # stand-in device (one session) starts LAUNCHER and, once the file
 # FIRST_RUNS exists, starts it again; the second must end at once, say why
-# (on screen too) and leave the first its log.txt FIRST_LOG and its
-# pad-to-keys helper; then Select+Start must end the first with status 0,
+# (on screen too) and leave the first its log.txt FIRST_LOG, its pad-to-keys
+# helper and FIRST_RUNS as it was; then Select+Start must end the first with status 0,
 # leaving nothing running.
 two_copies() {
   local what=$1 launcher=$2 first_runs=$3 first_log=$4
@@ -36,6 +36,7 @@ two_copies() {
   start_detached "${player[@]}" STAND_IN_HOTKEY_WHEN="$scratch/press" TALVEN_MESSAGE_SECONDS=0 "$@" bash -c '
 "$1" & first=$!
 while [ ! -e "$3" ]; do sleep 0.05; done
+cp "$3" "$2/second.before"
 status=0
 env -u STAND_IN_WAIT "$1" >"$2/second.out" 2>"$2/second.err" || status=$?
 echo "$status" >"$2/second.status"
@@ -54,6 +55,7 @@ wait "$first"' device "$launcher" "$scratch" "$first_runs"
   running "$(cat "$control/gptokeyb.pid")" ||
     fail "$what: the first copy's pad-to-keys helper was ended: $(cat "$control/kills.log" 2>&1)"
   [ "$(grep -c '^started' "$control/gptokeyb.log")" = 1 ] || fail "$what: a second helper was started"
+  cmp -s "$scratch/second.before" "$first_runs" || fail "$what: the second start changed $first_runs"
   touch "$scratch/press"
   end_detached 120 2>/dev/null || fail "$what: the first copy runs on after Select+Start: $(cat "$first_log")"
   [ "$detached_status" -eq 0 ] || fail "$what: the first copy ended with status $detached_status: $(cat "$first_log")"
