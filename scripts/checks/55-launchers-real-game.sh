@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# labels: fast launchers
+# resources: build-dir
+# (cmake --install writes its manifest into $BUILD_DIR, which
+# 15-ordinary-user copies)
+# The real game through the installed launcher: without an audio device it
+# plays a scripted session silently (exit 0, one line, a 64-byte autosave),
+# Ctrl+C ends it, and killing a launcher that ignores TERM still ends it with
+# the game in progress saved.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/lib/launchers.sh
+source scripts/lib/launchers.sh
+install_launcher
+
+# The real game through the launcher.
+cp "$real_game" "$prefix/games/talven-bin"
+rm -rf "$saves"
+run_as_player HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/nonexistent/talven-audio \
+  LD_PRELOAD="$shim" TALVEN_PRESSES=3:10,10:11,14:2,16:10 "$launcher"
+[ "$status" -eq 0 ] || fail "the real game without an audio device: status $status: $(cat "$work/err")"
+one_line "the real game without an audio device" "plays without sound"
+[ "$(stat -c %s "$saves/autosave.tvn" 2>/dev/null)" = 64 ] || fail "no 64-byte autosave: $(ls -la "$saves" 2>&1)"
+ok "the real game without an audio device: one line, then a silent scripted session (exit 0, a 64-byte autosave)"
+
+start_detached env -i PATH="$player_path" HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  LD_PRELOAD="$shim" TALVEN_PRESSES=3:10 "$launcher"
+# The game is the launcher's child once it has started.
+waited=0
+until game_pid=$(child_named "$detached_pid" talven-bin); do
+  [ "$waited" -lt 1200 ] || fail "the real game did not start"
+  sleep 0.05
+  waited=$((waited + 1))
+done
+kill -s INT -- "-$detached_pid"
+end_detached 60 2>/dev/null || fail "the launcher runs on after Ctrl+C"
+launcher_status=$detached_status
+wait_until_gone "$game_pid" 60 || { kill -KILL "$game_pid"; fail "the real game runs on after Ctrl+C"; }
+[ "$launcher_status" -eq 130 ] || fail "after Ctrl+C the launcher ended with status $launcher_status"
+ok "the real game ends on Ctrl+C in the launcher's terminal"
+
+# The real game, started by a launcher that was started with TERM ignored,
+# the launcher then killed outright: the kernel's TERM (setpriv) must reach
+# the game, which saves the game in progress and ends.
+if setpriv --pdeathsig TERM true 2>/dev/null; then
+  rm -rf "$saves" "$work/in-play"
+  start_detached env --ignore-signal=TERM,HUP,INT env -i PATH="$player_path" HOME="$work/home" \
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LD_PRELOAD="$shim $step_shim" TALVEN_PRESSES=3:10 \
+    TALVEN_STEPS="flip#8:mark:$work/in-play" "$launcher"
+  wait_for_file "$work/in-play" 60 || fail "the real game did not reach its fifth frame"
+  game_pid=$(cat "$work/in-play")
+  kill -KILL "$detached_pid"
+  end_detached 60 2>/dev/null || :
+  wait_until_gone "$game_pid" 60 || { kill -KILL "$game_pid"; fail "with TERM ignored, the real game runs on after its launcher was killed"; }
+  [ "$(od -An -tu1 -j52 -N1 "$saves/autosave.tvn" 2>/dev/null | tr -d ' ')" = 1 ] ||
+    fail "the real game did not save the game in progress: $(ls -la "$saves" 2>&1)"
+  ok "the real game, its launcher started with TERM ignored and then killed, ends and saves the game in progress"
+else
+  note "setpriv --pdeathsig does not work here: the launcher killed with TERM ignored not tried"
+fi

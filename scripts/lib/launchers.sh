@@ -1,0 +1,38 @@
+# shellcheck shell=bash
+# The checks set and read each other's variables through this file.
+# shellcheck disable=SC2034,SC2154
+# What the checks of the desktop launchers (scripts/checks/55-launchers-*.sh)
+# share: scripts/play.sh and the installed launcher (packaging/talven.in,
+# through cmake --install into a scratch prefix), with the game runner they
+# share (packaging/game_runner.sh). Sourced from the repository's top folder,
+# after `set -euo pipefail`.
+repo=$PWD
+# shellcheck source=scripts/lib/check.sh
+source scripts/lib/check.sh
+require_build talven harness/libpress_shim.so harness/libstep_shim.so
+require_writable_build
+shim=$BUILD_DIR/harness/libpress_shim.so
+step_shim=$BUILD_DIR/harness/libstep_shim.so
+
+work=$(mktemp -d)
+trap 'end_detached_session; rm -rf "$work"' EXIT
+mkdir -p "$work/cwd" "$work/home"
+record=$work/record
+# The settings the launchers give the game unless the player gives them.
+settings=(TALVEN_PACING TALVEN_SEED SDL_AUDIODRIVER SDL12COMPAT_WINDOW_SCALING SDL12COMPAT_SCALE_METHOD
+  SDL12COMPAT_SYNC_TO_VBLANK SDL12COMPAT_USE_GAME_CONTROLLERS)
+defaults=(TALVEN_PACING=efficient TALVEN_SEED=random SDL12COMPAT_WINDOW_SCALING=3 SDL12COMPAT_SCALE_METHOD=nearest
+  SDL12COMPAT_SYNC_TO_VBLANK=1 SDL12COMPAT_USE_GAME_CONTROLLERS=1)
+saves=$work/home/.local/share/talven
+
+# install_launcher: installs the build into $prefix (a name with a space) and
+# puts a stand-in game in place of the real one, which stays in $real_game;
+# sets launcher and real_game.
+install_launcher() {
+  prefix="$work/games prefix"
+  cmake --install "$BUILD_DIR" --prefix "$prefix" >"$work/install.log" || fail "cmake --install failed: $(cat "$work/install.log")"
+  launcher=$prefix/games/talven
+  real_game=$work/real-talven-bin
+  cp "$prefix/games/talven-bin" "$real_game"
+  write_stand_in_game "$prefix/games/talven-bin" "${settings[@]}"
+}
