@@ -70,14 +70,15 @@ std::vector<std::string> Environment(const Kit& kit, const RunOptions& options) 
     if (!options.realTime) {
         env.emplace_back("TALVEN_VIRTUAL_TIME=1");
     }
-    // A setting of the caller's replaces one of the same name: getenv finds
-    // the first.
+    // A setting of the caller's replaces one of the same name (getenv finds
+    // the first); a bare NAME removes it.
     for (const std::string& setting : options.env) {
-        if (const std::size_t equals = setting.find('='); equals != std::string::npos) {
-            const std::string name = setting.substr(0, equals + 1);
-            std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(name); });
+        const std::size_t equals = setting.find('=');
+        const std::string name = setting.substr(0, equals) + "=";
+        std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(name); });
+        if (equals != std::string::npos) {
+            env.push_back(setting);
         }
-        env.push_back(setting);
     }
     return env;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/game_binary.h"
@@ -46,6 +47,26 @@ TEST_F(Program, AnAudioDeviceThatCannotOpenEndsWithStatus252AndPrintsNothing) {
     const Outcome outcome = Run(WithEnv(NO_AUDIO_DEVICE));
     EXPECT_TRUE(outcome.Exited(252)) << Describe(outcome);
     EXPECT_EQ(outcome.output, "");
+}
+
+// With no display and no video driver asked for, SDL 2 under sdl12-compat
+// settles on its offscreen driver: the game must end at start-up step 1
+// (status 255, nothing printed) rather than run unseen. Asked for by name,
+// that driver serves (a session that quits at once). Each row: the setting
+// of SDL_VIDEODRIVER (a bare name unsets it), the status.
+TEST_F(Program, WithoutADisplayOnlyADriverAskedForServes) {
+    LinkData();
+    const std::pair<const char*, int> cases[] = {
+        {"SDL_VIDEODRIVER", 255}, {"SDL_VIDEODRIVER=", 255}, {"SDL_VIDEODRIVER=offscreen", 0}};
+    for (const auto& [driver, status] : cases) {
+        SCOPED_TRACE(driver);
+        RunOptions options =
+            WithEnv({driver, "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + dir.path.string()});
+        options.presses = "3:2,5:10";  // left to "quit", confirmed
+        const Outcome outcome = Run(options);
+        EXPECT_TRUE(outcome.Exited(status)) << Describe(outcome);
+        EXPECT_EQ(outcome.output, "");
+    }
 }
 
 // In either pacing: the presses arrive at the same polls, so the game runs the
