@@ -234,6 +234,28 @@ end_detached() {
   detached_pid=
 }
 
+# running_under DIR: the ids of processes (but this shell's own) whose
+# working folder lies in DIR.
+running_under() {
+  find /proc/[0-9]*/cwd -maxdepth 0 \( -lname "$1" -o -lname "$1/*" \) 2>/dev/null | cut -d/ -f3 | grep -vx -e "$$" -e "$BASHPID" || :
+}
+
+# end_leftovers DIR: fails when a process still runs in DIR (a scratch folder
+# every process a check started works in) ten seconds after the check ended
+# what it started, killing it: a check leaves nothing running.
+end_leftovers() {
+  local until=$((SECONDS + 10)) left pid
+  while left=$(running_under "$1") && [ -n "$left" ]; do
+    if [ "$SECONDS" -ge "$until" ]; then
+      echo "$name: FAIL: left running: $(for pid in $left; do tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null; echo; done)" >&2
+      # shellcheck disable=SC2086  # one id a word
+      kill -KILL $left 2>/dev/null || :
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
 # end_detached_session: kills what start_detached started and has not ended
 # yet, with its whole session (for a check's EXIT trap: a check that fails
 # midway leaves no launcher or game running).

@@ -15,7 +15,9 @@ shim=$BUILD_DIR/harness/libpress_shim.so
 step_shim=$BUILD_DIR/harness/libstep_shim.so
 
 work=$(mktemp -d)
-trap 'end_detached_session; rm -rf "$work"' EXIT
+# Every launcher and game these checks start works in $work: whatever still
+# runs there at the end is a fault.
+trap 'end_detached_session; end_leftovers "$work" || { rm -rf "$work"; exit 1; }; rm -rf "$work"' EXIT
 mkdir -p "$work/cwd" "$work/home"
 record=$work/record
 # The settings the launchers give the game unless the player gives them.
