@@ -28,7 +28,7 @@ play() {
   rm -f "$record.steps"
   status=0
   rm -f "$record"
-  (cd "$work" && exec env -i PATH="$player_path" HOME="$work/home" RECORD="$record" "$@" bash -- -repo/scripts/play.sh) \
+  (cd "$work" && exec env -i PATH="$player_path" "${player_env[@]}" HOME="$work/home" RECORD="$record" "$@" bash -- -repo/scripts/play.sh) \
     >"$work/out" 2>"$work/err" </dev/null || status=$?
 }
 play

@@ -5,8 +5,10 @@
 # 15-ordinary-user copies)
 # The real game through the installed launcher: without an audio device it
 # plays a scripted session silently (exit 0, one line, a 64-byte autosave),
-# Ctrl+C ends it, and killing a launcher that ignores TERM still ends it with
-# the game in progress saved.
+# starting only once where no device can open at all; without a display and
+# no video driver named it ends with 255 and one line; Ctrl+C ends it, and
+# killing a launcher that ignores TERM still ends it with the game in
+# progress saved.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/lib/launchers.sh
@@ -22,6 +24,61 @@ run_as_player HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_D
 one_line "the real game without an audio device" "plays without sound"
 [ "$(stat -c %s "$saves/autosave.tvn" 2>/dev/null)" = 64 ] || fail "no 64-byte autosave: $(ls -la "$saves" 2>&1)"
 ok "the real game without an audio device: one line, then a silent scripted session (exit 0, a 64-byte autosave)"
+
+# No display and no video driver named (over ssh, on a text console): the
+# game ends at start-up with 255 and the launcher's one line, rather than run
+# unseen on SDL's offscreen driver. A login session's XDG_RUNTIME_DIR is
+# given (without one the Wayland library prints a line of its own). The
+# bound only stops a game that runs on; the time taken is reported (the goal
+# is 2 s). Each row: DISPLAY (- for none), whether a sound server is named
+# (else the launcher finds no audio device, where this machine has none),
+# then the words of the line.
+mkdir -m 700 "$work/runtime"
+free_display=4711
+while [ -e "/tmp/.X11-unix/X$free_display" ] || [ -e "/tmp/.X$free_display-lock" ]; do
+  free_display=$((free_display + 1))
+done
+no_display_cases=("-|server|no display was given" ":$free_display|server|is a display available?")
+if no_sound_device_here >/dev/null; then
+  no_display_cases+=("-|none|no display was given")
+else
+  note "this machine offers a sound device: the row without display and sound is not tried"
+fi
+player_env_before=("${player_env[@]}")
+for case in "${no_display_cases[@]}"; do
+  IFS='|' read -r display sound words <<<"$case"
+  given=(XDG_RUNTIME_DIR="$work/runtime")
+  [ "$display" = - ] || given+=(DISPLAY="$display")
+  [ "$sound" = server ] || player_env=()
+  started_at=$(date +%s%N)
+  run_as_player HOME="$work/home" "${given[@]}" timeout 60 "$launcher"
+  took_ms=$((($(date +%s%N) - started_at) / 1000000))
+  player_env=("${player_env_before[@]}")
+  [ "$status" -eq 255 ] || fail "no display ($case): status $status: $(cat "$work/err")"
+  one_line "no display ($case)" "$words"
+  note "no display ($case) -> 255 in $took_ms ms: $(cat "$work/err")"
+done
+ok "the real game without a display, no driver named: status 255 and one line, where it ran unseen before"
+
+# No audio device at all, no sound driver named: the game starts once, with
+# SDL's silent driver, and nothing of ALSA's reaches the terminal, only the
+# launcher's one line, after the game. Counted through a wrapper.
+if found=$(no_sound_device_here); then
+  # shellcheck disable=SC2016  # a script of its own expansions
+  printf '#!/bin/sh\necho run >>"$RECORD"\nexec "%s" "$@"\n' "$real_game" >"$prefix/games/talven-bin"
+  rm -rf "$saves"
+  player_env=()
+  run_as_player HOME="$work/home" SDL_VIDEODRIVER=dummy LD_PRELOAD="$shim" TALVEN_PRESSES=3:10,10:11,14:2,16:10 "$launcher"
+  player_env=("${player_env_before[@]}")
+  [ "$status" -eq 0 ] || fail "the real game, no audio device at all: status $status: $(cat "$work/err")"
+  [ "$(runs)" -eq 1 ] || fail "the real game, no audio device at all: started $(runs) times"
+  one_line "the real game, no audio device at all" "played without sound"
+  [ "$(stat -c %s "$saves/autosave.tvn" 2>/dev/null)" = 64 ] || fail "no 64-byte autosave: $(ls -la "$saves" 2>&1)"
+  cp "$real_game" "$prefix/games/talven-bin"
+  ok "the real game, no audio device at all: started once, silently, with one line and a 64-byte autosave"
+else
+  note "this machine offers a sound device ($found): the real game without any is not tried"
+fi
 
 start_detached env -i PATH="$player_path" HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   LD_PRELOAD="$shim" TALVEN_PRESSES=3:10 "$launcher"

@@ -8,8 +8,9 @@
 # failures (255, 253, any other status) come back with one line each, and the
 # line for 255 names a display only when the game was to use one; a game
 # without an audio device (status 252) is started again with SDL's silent
-# audio driver, with one line saying so; a save folder that cannot be written
-# gets one warning line.
+# audio driver, with one line saying so, or, where no audio device can open at
+# all, starts silently at once; a save folder that cannot be written gets one
+# warning line.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/lib/launchers.sh
@@ -48,6 +49,61 @@ for case in "${status_cases[@]}"; do
   note "game $statuses, audio $setting -> status $status, $(runs) start(s): $(tr '\n' ' ' <"$work/err")"
 done
 ok "installed launcher: passes the game's status on with one line for each failure; without an audio device the game starts again silently with one line; it does not loop"
+
+# Where no audio device can open at all (no sound card, no sound server, as
+# in CI), the game starts once, with SDL's silent driver, and the line saying
+# so comes after it has played; unless the player named a driver. Each row:
+# the game's status, the driver the player set, then the status, the driver
+# the game got and the words of the one line (- for none).
+if found=$(no_sound_device_here); then
+  preset_cases=(
+    "0|default|0|dummy|played without sound"
+    "255|default|255|dummy|could not start its video"
+    "252|default|252|dummy|not even SDL's silent one"
+    "0|pulseaudio|0|pulseaudio|-"
+  )
+  player_env_before=("${player_env[@]}")
+  player_env=()
+  for case in "${preset_cases[@]}"; do
+    IFS='|' read -r game_status setting expect_status expect_driver words <<<"$case"
+    driver=()
+    [ "$setting" = default ] || driver=(SDL_AUDIODRIVER="$setting")
+    run_as_player HOME="$work/home" STAND_IN_STATUS="$game_status" "${driver[@]}" "$launcher"
+    [ "$status" -eq "$expect_status" ] || fail "no audio device, $case: status $status: $(cat "$work/err")"
+    [ "$(runs)" -eq 1 ] || fail "no audio device, $case: started $(runs) times"
+    recorded "SDL_AUDIODRIVER=$expect_driver" "no audio device, $case"
+    if [ "$words" = - ]; then
+      expect_clean_exit "no audio device, $case"
+    else
+      one_line "no audio device, $case" "$words"
+    fi
+  done
+  # What may offer a device leaves the choice to SDL. Each row: a file made
+  # (under the folders given), then the settings.
+  mkdir -m 700 "$work/runtime" "$work/pipewire"
+  possible_cases=(
+    "$work/runtime/pulse/native|XDG_RUNTIME_DIR=$work/runtime"
+    "$work/runtime/pipewire-0|XDG_RUNTIME_DIR=$work/runtime"
+    "$work/pipewire/pipewire-0|PIPEWIRE_RUNTIME_DIR=$work/pipewire"
+    "$work/home/.asoundrc|"
+    "$work/home/.config/alsa/asoundrc|"
+    "-|PIPEWIRE_REMOTE=pipewire-7"
+    "-|ALSA_CONFIG_PATH=$work/alsa.conf"
+  )
+  for case in "${possible_cases[@]}"; do
+    IFS='|' read -r made settings <<<"$case"
+    [ "$made" = - ] || { mkdir -p "$(dirname "$made")" && touch "$made"; }
+    read -r -a given <<<"$settings"
+    run_as_player HOME="$work/home" "${given[@]}" "$launcher"
+    [ "$made" = - ] || rm -f "$made"
+    expect_clean_exit "a device may open ($case)"
+    recorded "SDL_AUDIODRIVER unset" "a device may open ($case)"
+  done
+  player_env=("${player_env_before[@]}")
+  ok "installed launcher: where no audio device can open, the game starts once, silently, with one line after it (none when it could not start); a sound server's socket or name, or an ALSA configuration, leaves the driver to SDL"
+else
+  note "this machine offers a sound device ($found): the start without any is not tried"
+fi
 
 # A game that cannot start (255): the line names the display only when the
 # game was to use one. Each row: the settings, then words the line must

@@ -58,12 +58,14 @@ require_writable_build() {
 
 # ------------------------------------------------------- running as a player
 
-# The PATH of a player's session.
+# The PATH of a player's session, and settings of it that a check may add.
 player_path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
+player_env=()
 
 # run_as_player NAME=VALUE... COMMAND...: runs COMMAND with only the
-# environment given (and $player_path, and RECORD=$record when the check
-# keeps a stand-in game's record, which is emptied first), from $player_dir
+# environment given (and $player_path, the settings in player_env, and
+# RECORD=$record when the check keeps a stand-in game's record, which is
+# emptied first), from $player_dir
 # ($work/cwd by default), an empty folder of the player's own; sets status,
 # with stdout and stderr in $work/out and $work/err.
 run_as_player() {
@@ -73,7 +75,7 @@ run_as_player() {
     rm -f "$record"
     record_setting=(RECORD="$record")
   fi
-  (cd "${player_dir:-$work/cwd}" && exec env -i PATH="$player_path" "${record_setting[@]}" "$@") \
+  (cd "${player_dir:-$work/cwd}" && exec env -i PATH="$player_path" "${player_env[@]}" "${record_setting[@]}" "$@") \
     >"$work/out" 2>"$work/err" </dev/null || status=$?
 }
 

@@ -26,6 +26,23 @@ settings=(TALVEN_PACING TALVEN_SEED SDL_AUDIODRIVER SDL12COMPAT_WINDOW_SCALING S
 defaults=(TALVEN_PACING=efficient TALVEN_SEED=random SDL12COMPAT_WINDOW_SCALING=3 SDL12COMPAT_SCALE_METHOD=nearest
   SDL12COMPAT_SYNC_TO_VBLANK=1 SDL12COMPAT_USE_GAME_CONTROLLERS=1)
 saves=$work/home/.local/share/talven
+# A player's desktop names a sound server, so that the launchers leave the
+# choice of audio driver to the game (it need not be there: the stand-in
+# game never looks). The cases of a machine without any are run without it.
+player_env=(PULSE_SERVER="unix:$work/sound-server")
+
+# no_sound_device_here: whether this machine offers the player no audio
+# device at all, as CI's has none: no sound card's playback node, no sound
+# server's socket, no ALSA configuration of the system's (HOME is the
+# check's). Prints what it found otherwise.
+no_sound_device_here() {
+  local file found=
+  for file in /dev/snd/pcmC*D*p "/run/user/$(id -u)/pulse/native" "/run/user/$(id -u)/pipewire-0" \
+    /run/pulse/native /etc/asound.conf; do
+    [ ! -e "$file" ] || found="$found $file"
+  done
+  [ -z "$found" ] || { echo "${found# }"; return 1; }
+}
 
 # install_launcher: installs the build into $prefix (a name with a space) and
 # puts a stand-in game in place of the real one, which stays in $real_game;
