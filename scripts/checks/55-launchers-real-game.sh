@@ -33,20 +33,33 @@ ok "the real game without an audio device: one line, then a silent scripted sess
 # is 2 s). Each row: DISPLAY (- for none), whether a sound server is named
 # (else the launcher finds no audio device, where this machine has none),
 # then the words of the line.
+# no_display_rows: the rows, with the sound case where this machine has
+# none; none at all where SDL may show the game through KMS (what is left out
+# is noted on stderr).
+no_display_rows() {
+  local card free_display=4711
+  for card in /dev/dri/card*; do
+    if [ -r "$card" ] && [ -w "$card" ]; then
+      note "SDL may show the game through $card (KMS) here: the rows without a display are not tried" >&2
+      return 0
+    fi
+  done
+  while [ -e "/tmp/.X11-unix/X$free_display" ] || [ -e "/tmp/.X$free_display-lock" ]; do
+    free_display=$((free_display + 1))
+  done
+  echo "-|server|no display was given"
+  echo ":$free_display|server|is a display available?"
+  if no_sound_device_here >/dev/null; then
+    echo "-|none|no display was given"
+  else
+    note "this machine offers a sound device: the row without display and sound is not tried" >&2
+  fi
+}
 mkdir -m 700 "$work/runtime"
-free_display=4711
-while [ -e "/tmp/.X11-unix/X$free_display" ] || [ -e "/tmp/.X$free_display-lock" ]; do
-  free_display=$((free_display + 1))
-done
-no_display_cases=("-|server|no display was given" ":$free_display|server|is a display available?")
-if no_sound_device_here >/dev/null; then
-  no_display_cases+=("-|none|no display was given")
-else
-  note "this machine offers a sound device: the row without display and sound is not tried"
-fi
 player_env_before=("${player_env[@]}")
-for case in "${no_display_cases[@]}"; do
-  IFS='|' read -r display sound words <<<"$case"
+tried=
+while IFS='|' read -r display sound words; do
+  case=$display/$sound
   given=(XDG_RUNTIME_DIR="$work/runtime")
   [ "$display" = - ] || given+=(DISPLAY="$display")
   [ "$sound" = server ] || player_env=()
@@ -57,8 +70,9 @@ for case in "${no_display_cases[@]}"; do
   [ "$status" -eq 255 ] || fail "no display ($case): status $status: $(cat "$work/err")"
   one_line "no display ($case)" "$words"
   note "no display ($case) -> 255 in $took_ms ms: $(cat "$work/err")"
-done
-ok "the real game without a display, no driver named: status 255 and one line, where it ran unseen before"
+  tried=yes
+done < <(no_display_rows)
+[ -z "$tried" ] || ok "the real game without a display, no driver named: status 255 and one line, where it ran unseen before"
 
 # No audio device at all, no sound driver named: the game starts once, with
 # SDL's silent driver, and nothing of ALSA's reaches the terminal, only the

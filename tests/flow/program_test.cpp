@@ -1,5 +1,6 @@
 // The real game binary, run headless in a scratch working directory.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,11 @@ TEST_F(Program, AnAudioDeviceThatCannotOpenEndsWithStatus252AndPrintsNothing) {
 // that driver serves (a session that quits at once). Each row: the setting
 // of SDL_VIDEODRIVER (a bare name unsets it), the status.
 TEST_F(Program, WithoutADisplayOnlyADriverAskedForServes) {
+    for (const fs::path card : {"/dev/dri/card0", "/dev/dri/card1"}) {
+        if (access(card.c_str(), R_OK | W_OK) == 0) {
+            GTEST_SKIP() << "SDL may show the game through " << card << " (KMS) here";
+        }
+    }
     LinkData();
     const std::pair<const char*, int> cases[] = {
         {"SDL_VIDEODRIVER", 255}, {"SDL_VIDEODRIVER=", 255}, {"SDL_VIDEODRIVER=offscreen", 0}};
