@@ -52,9 +52,11 @@ TEST_F(Program, AnAudioDeviceThatCannotOpenEndsWithStatus252AndPrintsNothing) {
 
 // With no display and no video driver asked for, SDL 2 under sdl12-compat
 // settles on its offscreen driver: the game must end at start-up step 1
-// (status 255, nothing printed) rather than run unseen. Asked for by name,
-// that driver serves (a session that quits at once). Each row: the setting
-// of SDL_VIDEODRIVER (a bare name unsets it), the status.
+// (status 255, nothing printed) rather than run unseen. A driver that shows
+// nothing but was asked for by name serves (a session that quits at once;
+// the dummy one, as SDL's offscreen one draws through EGL, which hangs under
+// the sanitizers). Each row: the setting of SDL_VIDEODRIVER (a bare name
+// unsets it), the status.
 TEST_F(Program, WithoutADisplayOnlyADriverAskedForServes) {
     for (const fs::path card : {"/dev/dri/card0", "/dev/dri/card1"}) {
         if (access(card.c_str(), R_OK | W_OK) == 0) {
@@ -63,7 +65,7 @@ TEST_F(Program, WithoutADisplayOnlyADriverAskedForServes) {
     }
     LinkData();
     const std::pair<const char*, int> cases[] = {
-        {"SDL_VIDEODRIVER", 255}, {"SDL_VIDEODRIVER=", 255}, {"SDL_VIDEODRIVER=offscreen", 0}};
+        {"SDL_VIDEODRIVER", 255}, {"SDL_VIDEODRIVER=", 255}, {"SDL_VIDEODRIVER=dummy", 0}};
     for (const auto& [driver, status] : cases) {
         SCOPED_TRACE(driver);
         RunOptions options =
