@@ -4,7 +4,8 @@
 # stand-ins, so that nothing is built and no save lands in the repository:
 # it sets up, builds and runs the game in the repository with the launchers'
 # defaults, restarts it silently without an audio device, explains a failure
-# in one line, and Ctrl+C ends the game.
+# in one line, and Ctrl+C ends the game; with the real game and no display it
+# ends with 255 and one line.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/lib/launchers.sh
@@ -59,3 +60,17 @@ wait_until_gone "$game_pid" 60 || { kill -KILL "$game_pid"; fail "the game runs 
 grep -qx 'got \(INT\|TERM\)' "$record" || fail "play.sh: Ctrl+C did not reach the game: $(cat "$record")"
 [ "$launcher_status" -eq 130 ] || fail "after Ctrl+C play.sh ended with status $launcher_status"
 ok "play.sh (from a folder beginning with -): sets up, builds, runs the game in the repository with its defaults, restarts it silently without an audio device, explains a failure in one line, and Ctrl+C ends the game"
+
+# The real game without a display, no video driver named: status 255 and the
+# one line, where it ran unseen before (a bound of 60 s stops it; the time is
+# reported, the goal being 2 s). A login session's XDG_RUNTIME_DIR is given.
+cp "$BUILD_DIR/talven" "$copy/build-game/talven"
+mkdir -m 700 "$work/runtime"
+started_at=$(date +%s%N)
+(cd "$work" && exec env -i PATH="$player_path" "${player_env[@]}" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
+  timeout 60 bash -- -repo/scripts/play.sh) >"$work/out" 2>"$work/err" </dev/null && status=0 || status=$?
+took_ms=$((($(date +%s%N) - started_at) / 1000000))
+[ "$status" -eq 255 ] || fail "play.sh with the real game and no display: status $status: $(cat "$work/err")"
+one_line "play.sh with the real game and no display" "no display was given"
+note "no display -> 255 in $took_ms ms: $(cat "$work/err")"
+ok "play.sh with the real game, no display and no driver named: status 255 and one line"
