@@ -247,6 +247,10 @@ running_under() {
 # what it started, killing it: a check leaves nothing running.
 end_leftovers() {
   local until=$((SECONDS + 10)) left pid
+  case $1 in
+    /?*) ;;
+    *) fail "end_leftovers: '$1' is not a folder of the check's own" ;;
+  esac
   while left=$(running_under "$1") && [ -n "$left" ]; do
     if [ "$SECONDS" -ge "$until" ]; then
       echo "$name: FAIL: left running: $(for pid in $left; do tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null; echo; done)" >&2
