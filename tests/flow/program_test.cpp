@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "harness/game_binary.h"
@@ -50,13 +49,23 @@ TEST_F(Program, AnAudioDeviceThatCannotOpenEndsWithStatus252AndPrintsNothing) {
     EXPECT_EQ(outcome.output, "");
 }
 
+// A display number with no X server behind it (no socket, no lock file).
+std::string DisplayWithoutServer() {
+    for (int number = 4711;; ++number) {
+        const std::string n = std::to_string(number);
+        if (!fs::exists("/tmp/.X11-unix/X" + n) && !fs::exists("/tmp/.X" + n + "-lock")) {
+            return ":" + n;
+        }
+    }
+}
+
 // With no display and no video driver asked for, SDL 2 under sdl12-compat
 // settles on its offscreen driver: the game must end at start-up step 1
 // (status 255, nothing printed) rather than run unseen. A driver that shows
 // nothing but was asked for by name serves (a session that quits at once;
 // the dummy one, as SDL's offscreen one draws through EGL, which hangs under
-// the sanitizers). Each row: the setting of SDL_VIDEODRIVER (a bare name
-// unsets it), the status.
+// the sanitizers). Each row: the settings of SDL_VIDEODRIVER and DISPLAY (a
+// bare name unsets it), the status.
 TEST_F(Program, WithoutADisplayOnlyADriverAskedForServes) {
     for (const fs::path card : {"/dev/dri/card0", "/dev/dri/card1"}) {
         if (access(card.c_str(), R_OK | W_OK) == 0) {
@@ -64,15 +73,24 @@ TEST_F(Program, WithoutADisplayOnlyADriverAskedForServes) {
         }
     }
     LinkData();
-    const std::pair<const char*, int> cases[] = {
-        {"SDL_VIDEODRIVER", 255}, {"SDL_VIDEODRIVER=", 255}, {"SDL_VIDEODRIVER=dummy", 0}};
-    for (const auto& [driver, status] : cases) {
-        SCOPED_TRACE(driver);
-        RunOptions options =
-            WithEnv({driver, "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + dir.path.string()});
+    struct Case {
+        std::string driver;
+        std::string display;
+        int status;
+    };
+    const std::string noServer = "DISPLAY=" + DisplayWithoutServer();
+    const Case cases[] = {{"SDL_VIDEODRIVER", "DISPLAY", 255},
+                          {"SDL_VIDEODRIVER=", "DISPLAY", 255},
+                          {"SDL_VIDEODRIVER", noServer, 255},
+                          {"SDL_VIDEODRIVER=dummy", "DISPLAY", 0},
+                          {"SDL_VIDEODRIVER=dummy", noServer, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver + " " + c.display);
+        RunOptions options = WithEnv(
+            {c.driver, c.display, "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + dir.path.string()});
         options.presses = "3:2,5:10";  // left to "quit", confirmed
         const Outcome outcome = Run(options);
-        EXPECT_TRUE(outcome.Exited(status)) << Describe(outcome);
+        EXPECT_TRUE(outcome.Exited(c.status)) << Describe(outcome);
         EXPECT_EQ(outcome.output, "");
     }
 }
