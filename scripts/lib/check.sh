@@ -242,11 +242,11 @@ running_under() {
   find /proc/[0-9]*/cwd -maxdepth 0 \( -lname "$1" -o -lname "$1/*" \) 2>/dev/null | cut -d/ -f3 | grep -vx -e "$$" -e "$BASHPID" || :
 }
 
-# end_leftovers DIR: fails when a process still runs in DIR (a scratch folder
-# every process a check started works in) ten seconds after the check ended
-# what it started, killing it: a check leaves nothing running.
+# end_leftovers DIR [SECONDS]: fails when a process still runs in DIR (a
+# scratch folder every process a check started works in) SECONDS (10) after
+# the check ended what it started, killing it: a check leaves nothing running.
 end_leftovers() {
-  local until=$((SECONDS + 10)) left pid
+  local until=$((SECONDS + ${2:-10})) left pid
   case $1 in
     /?*) ;;
     *) fail "end_leftovers: '$1' is not a folder of the check's own" ;;

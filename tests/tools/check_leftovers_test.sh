@@ -19,7 +19,7 @@ end_leftovers "$scratch/work" || { echo "$name: FAIL: a process that ends by its
 (cd "$scratch/work" && sh -c 'sleep 300 & echo $! >orphan') &
 wait
 orphan=$(cat "$scratch/work/orphan")
-if end_leftovers "$scratch/work" 2>"$scratch/err"; then
+if end_leftovers "$scratch/work" 2 2>"$scratch/err"; then
   kill "$orphan" 2>/dev/null || :
   echo "$name: FAIL: an orphaned sleep in the folder was not found" >&2
   exit 1
