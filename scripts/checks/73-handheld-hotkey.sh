@@ -28,7 +28,7 @@ for row in "current -1" "current -sudokill" "old -1" "old -sudokill"; do
   read -r routine kill_mode <<<"$row"
   write_control 640 480 aarch64 "$kill_mode"
   rm -f "$record" "$record.started"
-  player_env
+  player_command
   start_detached "${player[@]}" STAND_IN_WAIT=1 STAND_IN_HOTKEY_WHEN="$record.started" STAND_IN_KILL_ROUTINE="$routine" \
     "$standin/Talven.sh"
   end_detached 120 2>/dev/null ||
@@ -54,7 +54,7 @@ else
 fi
 for signal in "${signal_cases[@]}"; do
   rm -f "$record" "$record.started"
-  player_env
+  player_command
   start_detached "${player[@]}" STAND_IN_WAIT=1 "$standin/Talven.sh"
   wait_for_file "$record.started" 60 || fail "the stand-in game did not start: $(cat "$log")"
   game_pid=$(cat "$record.started")

@@ -31,7 +31,7 @@ two_copies() {
   local what=$1 launcher=$2 first_runs=$3 first_log=$4
   shift 4
   rm -f "$record" "$record.started" "$scratch/press" "$scratch"/second.*
-  player_env
+  player_command
   # shellcheck disable=SC2016
   start_detached "${player[@]}" STAND_IN_HOTKEY_WHEN="$scratch/press" TALVEN_MESSAGE_SECONDS=0 "$@" bash -c '
 "$1" & first=$!

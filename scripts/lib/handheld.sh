@@ -70,36 +70,14 @@ handheld_begin() {
   esac
 }
 
-# handheld_left_running: the processes (id and command line) that this check
-# started and that still run: every one of them carries its RECORD, which
-# the launchers are given and pass on.
-handheld_left_running() {
-  local entry
-  for entry in /proc/[0-9]*; do
-    if [ "${entry#/proc/}" != "$$" ] && running "${entry#/proc/}" &&
-      tr '\0' '\n' 2>/dev/null <"$entry/environ" | grep -qxF "RECORD=$scratch/record"; then
-      echo "${entry#/proc/} $(tr '\0' ' ' <"$entry/cmdline" 2>/dev/null)"
-    fi
-  done
-}
-
-# The check's end, however it ends: a check that left anything running
-# fails (and ends it), and its scratch folder goes.
+# The check's end, however it ends: a check that left anything running in
+# its scratch folder, where every launcher it starts works, fails (and ends
+# it: end_leftovers), and the folder goes.
 handheld_end() {
-  local status=$? left=""
+  local status=$?
   trap - EXIT
   end_detached_session
-  for _ in $(seq 200); do
-    left=$(handheld_left_running)
-    [ -n "$left" ] || break
-    sleep 0.05
-  done
-  if [ -n "$left" ]; then
-    echo "$name: FAIL: the check left running: $(tr '\n' ';' <<<"$left")" >&2
-    # shellcheck disable=SC2046
-    kill -KILL $(cut -d' ' -f1 <<<"$left") 2>/dev/null || :
-    [ "$status" -ne 0 ] || status=1
-  fi
+  end_leftovers "$scratch" || [ "$status" -ne 0 ] || status=1
   rm -rf "$scratch"
   exit "$status"
 }

@@ -136,16 +136,16 @@ launch() {
   shift
   status=0
   rm -f "$record"
-  player_env
+  player_command
   (cd "$scratch/cwd" && exec setsid -w "${launch_in[@]}" "${player[@]}" TALVEN_MESSAGE_SECONDS=0 \
     "$@" timeout --kill-after=10 "${launch_bound:-300}" "$launcher") >"$scratch/out" 2>"$scratch/err" </dev/null ||
     status=$?
 }
-# player_env: sets player, the command that gives a launcher the player's
+# player_command: sets player, the command that gives a launcher the player's
 # environment on the stand-in device, and nothing else: the device's tools
 # first on PATH, the check's own home, data and temporary folders, and
 # RECORD.
-player_env() {
+player_command() {
   mkdir -p "$scratch/tmp"
   player=(env -i PATH="$scratch/device-bin:$player_path" HOME="$scratch/home" XDG_DATA_HOME="$scratch/xdg"
     TMPDIR="$scratch/tmp" RECORD="$record")
