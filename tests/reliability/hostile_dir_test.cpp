@@ -302,6 +302,41 @@ TEST_F(HostileDir, AFileSizeLimitEndsNoGame) {
     }
 }
 
+// A full disk (a 64 KiB tmpfs, filled, in a private mount namespace) when the
+// session's new best is saved: the write fails, the best stays pending, and
+// the next try (at the end of that play run), made once the disk has room
+// again, writes it. The filler goes just before that try: the step shim
+// tells a helper to remove it before the second scratch file's fdopen.
+TEST_F(HostileDir, ABestThatMetAFullDiskIsWrittenOnceThereIsRoom) {
+    std::string why;
+    const std::vector<std::string> privateMounts = MountNamespaceCommand(why);
+    if (privateMounts.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const fs::path out = scratch.path / "out";
+    fs::create_directory(out);
+    WriteFileBytes(out / AUTOSAVE_FILE, ImageBytes(EndingGame()));
+    const std::string script =
+        "set -e; out=" + out.string() +
+        "; d=$(pwd -P); mount -t tmpfs -o size=64k tmpfs \"$d\"; "
+        "cd \"$d\"; ln -s " +
+        kit.data.string() +
+        " data; cp \"$out/autosave.tvn\" .; "
+        "dd if=/dev/zero of=filler bs=4096 2>/dev/null || true; "
+        "sh -c 'trap \"rm -f filler; : >freed\" USR1; while [ ! -e freed ]; do sleep 0.01; done' & "
+        "helper=$!; export TALVEN_STEPS=\"fdopen#2:kill:10:$helper,fdopen#2:wait:$d/freed\"; "
+        "set +e; \"$@\"; status=$?; kill $helper 2>/dev/null; cp hiscore.tvn \"$out/\"; "
+        "ls -A >\"$out/left\"; exit $status";
+    RunOptions options;
+    options.preloads = {kit.stepShim.string()};
+    options.wrapper = privateMounts;
+    options.wrapper.insert(options.wrapper.end(), {"/bin/sh", "-c", script, "sh"});
+    ExpectCleanQuit(Run(PLAY_TO_THE_END, options));
+    EXPECT_EQ(ReadFileBytes(out / HISCORE_FILE), HiscoreBytes(ENDING_SCORE)) << "the best was lost";
+    EXPECT_EQ(ReadFileBytes(out / "left"), "autosave.tvn\ndata\nfreed\nhiscore.tvn\n")
+        << "the disk was not freed where it should, or a scratch file was left";
+}
+
 // A best-score file whose every read fails (a link to /proc/self/mem, whose
 // first page is never mapped: EIO, as from a bad sector) is replaced by the
 // new best of the session, which the exit would otherwise have given up.
