@@ -35,12 +35,13 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/talven.in ${PROJECT_BINARY_DIR}/p
 install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/talven DESTINATION ${TALVEN_INSTALL_GAMESDIR})
 
 # The game program under its private name. install(TARGETS) cannot rename, so
-# it is installed as a program and stripped here when the install strips.
+# it is installed as a program and stripped here when the install strips, as
+# Debian strips programs: the compilers' version notes (.comment) go too.
 install(PROGRAMS $<TARGET_FILE:talven>
   DESTINATION ${TALVEN_INSTALL_GAMESDIR} RENAME ${TALVEN_INSTALLED_GAME_NAME})
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_STRIP}\"
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TALVEN_INSTALL_GAMESDIR}/${TALVEN_INSTALLED_GAME_NAME}\"
       RESULT_VARIABLE talven_strip_status)
     if(NOT talven_strip_status EQUAL 0)
