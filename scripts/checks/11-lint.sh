@@ -59,12 +59,13 @@ install_eslint() {
   [ "${CI:-}" = true ] || patience=(--fetch-retries=0 --fetch-timeout=10000)
   (cd "$lint" && npm ci --no-audit --no-fund --loglevel=error "${patience[@]}") >"$work/npm.log" 2>&1
 }
-# registry_problem: why npm cannot reach its registry, or nothing when it can.
+# registry_problem: why npm cannot reach its registry, or nothing when it can
+# (npm 9 starts its error lines "npm ERR!", npm 10 "npm error").
 registry_problem() {
   local answer
   answer=$(cd "$lint" && npm ping --fetch-retries=0 --fetch-timeout=10000 2>&1) && return 0
-  grep -m 1 'reason: ' <<<"$answer" | sed 's/^npm error //' ||
-    grep -m 1 '^npm error' <<<"$answer" | sed 's/^npm error //' || echo "$answer"
+  { grep -m 1 'reason: ' <<<"$answer" || grep -m 1 -E '^npm (ERR!|error)' <<<"$answer" || echo "$answer"; } |
+    sed -E 's/^npm (ERR!|error) //'
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
