@@ -67,7 +67,7 @@ findings=$(grep -v -e '^running with root privileges' "$work/lintian.log" || tru
 if [ -n "$findings" ]; then
   note "lintian: $findings"
 fi
-ok "lintian --pedantic with info and experimental tags finds nothing to say about $(basename "$deb")"
+ok "$(lintian --version 2>/dev/null) --pedantic with info and experimental tags finds nothing to say about $(basename "$deb")"
 
 root=$work/unpacked
 dpkg-deb -x "$deb" "$root"
