@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -20,6 +21,7 @@
 
 #include "harness/media_bytes.h"
 #include "harness/scratch_dir.h"
+#include "model/sound_effects.h"
 #include "persistence/save_files.h"
 #include "reliability/real_binary.h"
 
@@ -208,9 +210,9 @@ std::vector<Case> PictureCases() {
 
 std::vector<Case> SoundCases() {
     std::vector<Case> cases;
-    for (int slot = 1; slot <= 4; ++slot) {
+    for (const SoundEffect& effect : SOUND_EFFECTS) {
         for (const Spoil spoil : SOUND_SPOILS) {
-            cases.push_back({"sfx" + std::to_string(slot) + ".wav", spoil});
+            cases.push_back({std::filesystem::path(effect.file).filename().string(), spoil});
         }
     }
     return cases;
