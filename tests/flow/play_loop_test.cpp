@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "devices/buttons.h"
 #include "devices/handheld_button.h"
@@ -211,7 +212,8 @@ TEST_P(GameOver, OnlyABeatenBestIsSavedAndCongratulated) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bests, GameOver, ::testing::Values(190, 200, 210));
+INSTANTIATE_TEST_SUITE_P(Bests, GameOver, ::testing::Values(190, 200, 210),
+                         [](const auto& info) { return "Best" + std::to_string(info.param); });
 
 TEST_F(PlayLoop, FramesLastSixtyMillisecondsAndASlowFrameDoesNotWait) {
     EXPECT_FALSE(Frame());

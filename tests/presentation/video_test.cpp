@@ -150,15 +150,7 @@ TEST_P(VideoUnreadablePictureTest, StopsAtThatPicture) {
 
 std::string UnreadableName(const ::testing::TestParamInfo<std::tuple<int, FileKind>>& info) {
     const auto [index, kind] = info.param;
-    const std::string name = StandardPictures()[index].name;
-    switch (kind) {
-        case FileKind::Missing:
-            return name + "Missing";
-        case FileKind::Garbage:
-            return name + "Garbage";
-        default:
-            return name + "Truncated";
-    }
+    return StandardPictures()[index].name + std::string(FileKindName(kind));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPicture, VideoUnreadablePictureTest,

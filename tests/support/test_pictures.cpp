@@ -226,3 +226,23 @@ bool PictureTest::Start(const std::vector<PictureRecipe>& recipes) {
     WritePictures(recipes);
     return StartVideo();
 }
+
+const char* FileKindName(FileKind kind) {
+    switch (kind) {
+        case FileKind::Bitmap:
+            return "Bitmap";
+        case FileKind::Missing:
+            return "Missing";
+        case FileKind::Garbage:
+            return "Garbage";
+        case FileKind::Truncated:
+            return "Truncated";
+        case FileKind::Unconvertible:
+            return "Unconvertible";
+    }
+    return "Unknown";
+}
+
+void PrintTo(FileKind kind, std::ostream* out) {
+    *out << FileKindName(kind);
+}
