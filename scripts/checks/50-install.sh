@@ -5,8 +5,8 @@
 # 15-ordinary-user copies)
 # Installing from source as a player gets it: cmake --install into a scratch
 # prefix (with a space in its path) lays out games/talven (a sh launcher),
-# games/talven-bin (the program), share/games/talven/data/ (exactly data/'s
-# 14 pictures and 4 sounds), the 64x64 icon and a valid desktop entry whose
+# games/talven-bin (the program), share/games/talven/data/ (exactly the
+# game's pictures and sounds, as its tables name them), the 64x64 icon and a valid desktop entry whose
 # Exec quotes the launcher's path, and nothing else; then the real game,
 # started through that launcher headless with scripted presses, plays a
 # session (exit 0, nothing printed, a 64-byte autosave in
@@ -38,7 +38,7 @@ unexpected=$(cd "$prefix" && find . ! -type d | LC_ALL=C sort | grep -v \
   -e '^\./share/applications/talven\.desktop$' -e '^\./share/icons/hicolor/64x64/apps/talven\.png$' \
   -e '^\./share/doc/talven/copyright$' || true)
 [ -z "$unexpected" ] || fail "cmake --install put unexpected files: $unexpected"
-ok "cmake --install lays out games/, share/games/talven/data/ (14 pictures, 4 sounds), a valid desktop entry and the 64x64 icon"
+ok "cmake --install lays out games/, share/games/talven/data/ (the game's $(echo "$expected_data" | wc -l) pictures and sounds), a valid desktop entry and the 64x64 icon"
 
 before_prefix=$(snapshot "$prefix")
 home=$work/home
