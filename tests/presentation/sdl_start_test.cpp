@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "presentation/pictures.h"
 #include "support/opened_files.h"
+#include "support/scoped_env.h"
 #include "support/test_pictures.h"
 
 namespace {
@@ -63,18 +63,9 @@ TEST_F(VideoTest, OpensTheScreenAndLoadsEachPictureIntoItsOwnSlot) {
 TEST_F(VideoTest, FailsBeforeLoadingWhenSdlHasNoVideoDriver) {
     WritePictures(StandardPictures());
     const OpenedFiles opened;
-    const char* previous = std::getenv("SDL_VIDEODRIVER");
-    const std::string kept = previous != nullptr ? previous : "";
-    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    const ScopedEnv driver{"SDL_VIDEODRIVER", "no-such-driver"};
 
-    const bool started = StartVideo();
-
-    if (previous != nullptr) {
-        setenv("SDL_VIDEODRIVER", kept.c_str(), 1);
-    } else {
-        unsetenv("SDL_VIDEODRIVER");
-    }
-    EXPECT_FALSE(started);
+    EXPECT_FALSE(StartVideo());
     EXPECT_EQ(pictures.screen, nullptr);
     EXPECT_EQ(opened.Names(), std::vector<std::string>{});
 }

@@ -228,19 +228,8 @@ bool PictureTest::Start(const std::vector<PictureRecipe>& recipes) {
 }
 
 const char* FileKindName(FileKind kind) {
-    switch (kind) {
-        case FileKind::Bitmap:
-            return "Bitmap";
-        case FileKind::Missing:
-            return "Missing";
-        case FileKind::Garbage:
-            return "Garbage";
-        case FileKind::Truncated:
-            return "Truncated";
-        case FileKind::Unconvertible:
-            return "Unconvertible";
-    }
-    return "Unknown";
+    constexpr const char* NAMES[] = {"Bitmap", "Missing", "Garbage", "Truncated", "Unconvertible"};
+    return NAMES[static_cast<int>(kind)];
 }
 
 void PrintTo(FileKind kind, std::ostream* out) {
