@@ -5,7 +5,7 @@
 // than a few tens of MB, whatever a header claims. A FIFO, or a link to an
 // idle standard input, in place of a file counts as a missing file.
 //
-// Every run resumes EndingGame (all four sounds, the game-over picture and the
+// Every run resumes EndingGame (its sound effects, the game-over picture and the
 // font are used) and plays it to its end, so a run that played writes the
 // new best score of 50.
 #include <gtest/gtest.h>
