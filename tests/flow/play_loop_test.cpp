@@ -142,7 +142,7 @@ TEST_F(PlayLoop, EachMoveOutcomeRequestsItsSound) {
     EXPECT_EQ(Requests({BUTTON_UP}), 0u) << "empty cell";
     EXPECT_EQ(Requests({BUTTON_DOWN}), 0u) << "back down";
     EXPECT_EQ(Requests({BUTTON_LEFT}), SOUND_TAKE) << "take";
-    EXPECT_EQ(record.score, 10);
+    EXPECT_EQ(record.score, 10) << "a take adds TAKE_POINTS, 10, to the score";
     EXPECT_EQ(Requests({BUTTON_LEFT}), SOUND_REFUSED) << "left edge";
     EXPECT_EQ(Requests({BUTTON_DOWN}), 0u);
     EXPECT_EQ(Requests({BUTTON_DOWN}), SOUND_REFUSED) << "bottom edge";

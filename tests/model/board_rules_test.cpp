@@ -96,7 +96,7 @@ TEST_P(TakeRule, MovingOntoAPairExchangesTheCarriedElementOrIsRefused) {
     if (c.expected == 1) {
         EXPECT_EQ(record.carriedElement, c.carriedAfter);
         EXPECT_EQ(record.board[CellIndex(2, 2)], 0);
-        EXPECT_EQ(record.score, 50);
+        EXPECT_EQ(record.score, 50) << "a take adds TAKE_POINTS, 10, to the score";
         EXPECT_EQ(record.cursorColumn, 2);
     } else {
         EXPECT_EQ(ImageOfRecord(record), before);
@@ -170,7 +170,7 @@ TEST_P(ScrollAtBottom, ArrivingCellIsEnteredWithTheTakeRule) {
     EXPECT_EQ(ScrollStep(record), c.expected);
     EXPECT_EQ(record.cursorRow, c.rowAfter);
     EXPECT_EQ(record.carriedElement, c.carriedAfter);
-    EXPECT_EQ(record.score, c.scoreAfter);
+    EXPECT_EQ(record.score, c.scoreAfter) << "a take adds TAKE_POINTS, 10, to the score";
     EXPECT_EQ(record.board[CellIndex(2, 0)], c.cellAfter);
     EXPECT_EQ(record.countdown, 70);
     EXPECT_EQ(record.interval, 70);
