@@ -48,7 +48,8 @@ def power_tables(results):
         for scene in ("play", "menu", "menu-novsync"):
             table = power.scene_table(setting, scene)
             if table:
-                parts.append(f"**{ps.TITLES[scene].capitalize()}**\n\n" + markdown(*table))
+                parts.append(f"**{ps.TITLES[scene][0].upper() + ps.TITLES[scene][1:]}**\n\n"
+                             + markdown(*table))
                 if scene == "play":
                     parts.append(ps.EFFICIENT_FRAMES[0].upper() + ps.EFFICIENT_FRAMES[1:] + ".")
         parts.append("**Title menu, input to screen** (a press every 40-80 ms at any phase of a "
@@ -130,12 +131,12 @@ def update(doc, tables):
     with open(doc) as f:
         text = f.read()
     for name, table in tables.items():
-        pattern = re.compile(rf"(<!-- begin: {re.escape(name)} -->\n).*?(\n<!-- end: {re.escape(name)} -->)",
+        pattern = re.compile(rf"(<!-- begin: {re.escape(name)} -->\n)(?:.*?\n)?(<!-- end: {re.escape(name)} -->)",
                              re.S)
         if not pattern.search(text):
             print(f"{doc} has no place for the table {name}", file=sys.stderr)
             continue
-        text = pattern.sub(lambda m: m.group(1) + table + m.group(2), text)
+        text = pattern.sub(lambda m: m.group(1) + table + "\n" + m.group(2), text)
     for name in sorted(set(re.findall(r"<!-- begin: ([a-z-]+) -->", text)) - set(tables)):
         print(f"no results for the table {name}: left as it stands", file=sys.stderr)
     with open(doc, "w") as f:

@@ -124,7 +124,10 @@ class Power:
     @staticmethod
     def frame_cells(case, group):
         """Frame mean, p99, longest and count over 62 ms: at the flips, where
-        every frame flips; where each frame's sleep ends for efficient play."""
+        every frame flips; where each frame's sleep ends for efficient play.
+        A floor that flips through Xlib, not SDL, leaves the flips untimed."""
+        if all(num(r, "flips_per_s") == 0 for r in group):
+            return ["-"] * 4
         if case == "efficient":
             return [span([num(r, "frame_mean_ms") for r in group], "{:.4f}"), "-",
                     span([num(r, "frame_max_ms") for r in group], "{:.2f}"), "-"]
