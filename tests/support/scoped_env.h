@@ -1,19 +1,23 @@
-// An environment variable set for a while, for tests of what SDL reads from
-// the environment when it starts.
+// An environment variable set (or unset) for one scope's life; SDL reads
+// these when it starts.
 #pragma once
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-// An environment variable set for one fixture's life; SDL reads these when it starts.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    // Sets `name` to `value`, or unsets it when `value` is empty.
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
         if (const char* old = std::getenv(name)) {
             old_ = old;
         }
-        setenv(name, value.c_str(), 1);
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
     }
     ~ScopedEnv() {
         if (old_) {
