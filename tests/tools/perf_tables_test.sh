@@ -8,14 +8,9 @@
 # second update must change nothing.
 set -euo pipefail
 tables=$1
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/talven-perf-tables-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# What went wrong, said at the end, all of it.
+problems=()
+fail() { problems+=("$*"); }
 
 # A measurement line of scripts/power.sh: CASE CPU, then fields of the RESULT.
 measurement() {
@@ -24,6 +19,8 @@ measurement() {
     "return_over_62=$6 frame_mean_ms=60.0001 frame_max_ms=60.90 sleeps_per_s=16.6 oversleep_mean_ms=0.100" \
     "THREAD talven cpu_pct=0.1 wakeups_per_s=16.7"
 }
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/talven-perf-tables-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/results"
 {
   measurement floor 0.50 16.6 60.0000 60.20 0
@@ -66,5 +63,8 @@ cp "$scratch/doc.md" "$scratch/first.md"
 python3 "$tables" "$scratch/results" --update "$scratch/doc.md" 2>/dev/null
 cmp -s "$scratch/doc.md" "$scratch/first.md" || fail "a second update changed the notes: $(diff "$scratch/first.md" "$scratch/doc.md")"
 
-[ "$failures" -eq 0 ] || exit 1
+if [ ${#problems[@]} -gt 0 ]; then
+  printf 'FAIL: %s\n' "${problems[@]}" >&2
+  exit 1
+fi
 echo "perf_tables: the efficient row, the goals, a table without results and a second update as they should be"
