@@ -5,12 +5,12 @@
 # 15-ordinary-user copies)
 # Installing from source as a player gets it: cmake --install into a scratch
 # prefix (with a space in its path) lays out games/talven (a sh launcher),
-# games/talven-bin (the program), share/games/talven/data/ (exactly data/'s
-# 14 pictures and 4 sounds), the icons in every size from 16 to 256, the
-# manual page talven(6) with talven-bin(6) linked to it, the changelog, the
-# AppStream metadata that appstreamcli accepts (pedantic) and a desktop entry
-# that desktop-file-validate accepts without a remark, whose Exec quotes the
-# launcher's path, and nothing else; then the real game,
+# games/talven-bin (the program), share/games/talven/data/ (exactly the
+# game's pictures and sounds, as its tables name them), the icons in every
+# size from 16 to 256, the manual page talven(6) with talven-bin(6) linked to
+# it, the changelog, the AppStream metadata that appstreamcli accepts
+# (pedantic) and a desktop entry that desktop-file-validate accepts without a
+# remark, whose Exec quotes the launcher's path, and nothing else; then the real game,
 # started through that launcher headless with scripted presses, plays a
 # session (exit 0, nothing printed, a 64-byte autosave in
 # ~/.local/share/talven) without writing into the installed tree. The
@@ -45,7 +45,7 @@ unexpected=$(cd "$prefix" && find . ! -type d | LC_ALL=C sort | grep -v -x -F \
   -e ./share/metainfo/org.talven.talven.metainfo.xml -e ./share/doc/talven/copyright \
   -e ./share/doc/talven/changelog.gz | grep -v '^\./share/games/talven/data/[^/]*$' || true)
 [ -z "$unexpected" ] || fail "cmake --install put unexpected files: $unexpected"
-ok "cmake --install lays out games/, share/games/talven/data/ (14 pictures, 4 sounds), a valid desktop entry, the icons from 16 to 256, the manual, the changelog and the metadata"
+ok "cmake --install lays out games/, share/games/talven/data/ (the game's $(echo "$expected_data" | wc -l) pictures and sounds), a valid desktop entry, the icons from 16 to 256, the manual, the changelog and the metadata"
 
 before_prefix=$(snapshot "$prefix")
 home=$work/home

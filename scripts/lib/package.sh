@@ -9,7 +9,7 @@
 # where it defines one; make_deb sets deb.
 # shellcheck disable=SC2034
 
-require_build talven harness/libpress_shim.so
+require_build talven harness/libpress_shim.so tools/game_numbers
 require_writable_build
 shim=$BUILD_DIR/harness/libpress_shim.so
 work=$(mktemp -d)
@@ -28,10 +28,15 @@ mkdir "$work/cwd"
 PRESSES=3:10,10:11,14:2,16:10
 HEADLESS=(SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TALVEN_VIRTUAL_TIME=1)
 
-# The files the game loads, by name, from the repository.
-expected_data=$(cd data && printf '%s\n' *.bmp *.wav | LC_ALL=C sort)
-[ "$(echo "$expected_data" | grep -c '\.bmp$')" -eq 14 ] || fail "data/ should hold 14 pictures"
-[ "$(echo "$expected_data" | grep -c '\.wav$')" -eq 4 ] || fail "data/ should hold 4 sounds"
+# The files the game loads, by name, from the game's own tables of pictures
+# and sound effects; data/ in the repository must hold exactly those.
+expected_data=$("$BUILD_DIR/tools/game_numbers" --data | LC_ALL=C sort) ||
+  fail "$BUILD_DIR/tools/game_numbers cannot list the game's data files"
+in_repository=$(cd data && printf '%s\n' *.bmp *.wav | LC_ALL=C sort)
+[ "$in_repository" = "$expected_data" ] || fail "data/ holds
+$in_repository
+instead of the game's pictures and sound effects
+$expected_data"
 
 # check_data_dir DIR: DIR holds exactly the files of data/, byte for byte.
 check_data_dir() {
