@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The tables of docs/PERFORMANCE.md, written from what the benchmark scripts
-left in a build's bench-results/ folder: scripts/power.sh (power-*.txt) and
-scripts/bench.sh (bench.txt, callgrind.txt, machine.txt).
+left in a build's bench-results/ folder: scripts/power.sh (power-*.txt),
+scripts/bench.sh (bench.txt, callgrind.txt, machine.txt), scripts/pacing.sh
+(pacing.txt), scripts/startup.sh (startup.txt) and scripts/menu_cpu.sh
+(menu-cpu.txt).
 
   perf_tables.py RESULTS_DIR              every table it has results for, as Markdown
   perf_tables.py RESULTS_DIR --update DOC  the same, each put into DOC between its
@@ -127,6 +129,133 @@ def bench_tables(results):
     return tables
 
 
+def fields(line):
+    """The key=value words of one results line."""
+    return dict(word.split("=", 1) for word in line.split() if "=" in word)
+
+
+def result_lines(results, name):
+    return [fields(line) for line in (read(results, name) or "").splitlines() if line.strip()]
+
+
+def ratio(value, floor, fmt="{:.2f}"):
+    return fmt.format(value / floor) if floor > 0 else "-"
+
+
+def pacing_table(results):
+    """Frame periods and CPU of the exact loops and of their floors, from
+    scripts/pacing.sh: each loop's mean beside the wait it asks for, its CPU
+    beside the floor's."""
+    lines = result_lines(results, "pacing.txt")
+    floors = {r["mode"]: r for r in lines if r.get("pacing") == "floor"}
+    waits = {"play": 60.0, "menu": 1.0}
+    header = ["loop", "frames", "mean period ms", "x its wait", "median ms", "p99 ms", "longest ms",
+              "frames over 62 ms", "CPU %", "x floor", "main thread CPU %", "load"]
+    rows = []
+    for r in lines:
+        if r.get("pacing") == "exact" and r.get("at") == "call":
+            floor = floors.get(r["mode"], {})
+            rows.append([f"game, exact, {r['mode']}", r["frames"], r["mean_ms"],
+                         ratio(float(r["mean_ms"]), waits[r["mode"]], "{:.4f}"), r["median_ms"], r["p99_ms"],
+                         r["max_ms"], r.get("over62", "-"), r["cpu_pct"],
+                         ratio(float(r["cpu_pct"]), float(floor.get("cpu_pct", 0))), r["main_cpu_pct"], r["load"]])
+    for mode, r in floors.items():
+        rows.append([f"floor, {mode}", "-", r["period_mean_ms"],
+                     ratio(float(r["period_mean_ms"]), 60.0 if mode == "play" else 1000 / 60, "{:.4f}"),
+                     r["period_median_ms"], r["period_p99_ms"], r["period_max_ms"],
+                     r["return_over_62"] if mode == "play" else "-", r["cpu_pct"], "", "-", r["load"]])
+    if not rows:
+        return {}
+    note = ("Periods at the flips' calls (their returns are kept in pacing.txt). Its wait: the 60 ms "
+            "play frame, the title menu's 1 ms sleep after each pass; the floors' own periods are "
+            "60 ms and 1/60 s.")
+    return {"pacing": markdown(header, rows) + "\n\n" + note}
+
+
+def median(values):
+    values = sorted(values)
+    middle = len(values) // 2
+    return values[middle] if len(values) % 2 else (values[middle - 1] + values[middle]) / 2
+
+
+def startup_launches_table(results):
+    """Exec to the preloaded library and to the end of the first flip, and the
+    peak resident memory then, of the game and its floor launched in turn by
+    scripts/startup.sh; then its whole session."""
+    lines = result_lines(results, "startup.txt")
+    launches = {}
+    for r in lines:
+        if "program" in r:
+            launches.setdefault(r["program"], []).append(r)
+    if "game" not in launches:
+        return {}
+    keys = ("exec_to_preload_ms", "exec_to_flip_ms", "maxrss_kb")
+    medians = {p: {k: median([float(r[k]) for r in runs]) for k in keys} for p, runs in launches.items()}
+    header = ["program", "launches", "exec to the preloaded library, ms: median (min-max)",
+              "exec to the end of the first flip, ms: median (min-max)", "x floor",
+              "peak resident memory then, KiB: median (min-max)", "x floor", "load"]
+    rows = []
+    for program, runs in launches.items():
+        cells = []
+        for key in keys:
+            values = [float(r[key]) for r in runs]
+            fmt = "{:.0f}" if key == "maxrss_kb" else "{:.2f}"
+            cells.append(f"{fmt.format(medians[program][key])} ({ps.span(values, fmt)})")
+            if key != "exec_to_preload_ms":
+                floor = medians.get("floor", {}).get(key, 0)
+                cells.append(ratio(medians[program][key], floor) if program != "floor" else "")
+        rows.append([program, str(len(runs))] + cells
+                    + [ps.span([float(r["load"]) for r in runs], "{:.2f}")])
+    session, load = {}, "-"
+    for line in (read(results, "startup.txt") or "").splitlines():
+        if line.startswith("session:"):
+            words = line[len("session:"):].split()
+            if words and words[0].startswith("load="):
+                load = words.pop(0)[len("load="):]
+            key, _, value = " ".join(words).rpartition(": ")
+            session[key] = value
+    note = ""
+    if session:
+        note = ("\n\nWhole session (title menu, a new game of about 100 frames, back to the menu, quit), "
+                "under `/usr/bin/time -v`: peak resident memory "
+                f"{session.get('Maximum resident set size (kbytes)', '-')} KiB, wall "
+                f"{session.get('Elapsed (wall clock) time (h:mm:ss or m:ss)', '-')}, exit status "
+                f"{session.get('Exit status', '-')}, load {load}.")
+    return {"startup": markdown(header, rows) + note}
+
+
+def menu_cpu_table(results):
+    """The title menu's CPU in an X window with and without vsync, beside the
+    menu floor in the same settings, then the play loop's pacing there, from
+    scripts/menu_cpu.sh."""
+    lines = result_lines(results, "menu-cpu.txt")
+    menus = [r for r in lines if "case" in r or "cpu_pct" in r and "period_ms" not in r and "mode" not in r]
+    if not menus:
+        return {}
+    cpu = {(r.get("case", "real binary, launcher settings"), r["vsync"]): float(r["cpu_pct"]) for r in menus}
+    header = ["case", "vsync", "period ms", "CPU %", "floor CPU %", "x floor", "main thread CPU %",
+              "Xvfb CPU %", "with vsync / without (goal at most 0.20)", "load"]
+    rows = []
+    for r in menus:
+        name = r.get("case", "real binary, launcher settings")
+        without = cpu.get((name, "0"), 0)
+        rows.append([name, r["vsync"], r.get("period_ms", "-"), r["cpu_pct"], r["floor_cpu_pct"],
+                     ratio(float(r["cpu_pct"]), float(r["floor_cpu_pct"])), r.get("main_cpu_pct", "-"),
+                     r["xvfb_pct"], ratio(float(r["cpu_pct"]), without, "{:.3f}") if r["vsync"] == "1" else "",
+                     r["load"]])
+    play = [r for r in lines if "mode" in r]
+    play_rows = [[r["vsync"], r["at"], r["frames"], r["mean_ms"], ratio(float(r["mean_ms"]), 60.0, "{:.4f}"),
+                  r["p99_ms"], r["max_ms"], r.get("over62", "-"), r["cpu_pct"], r["main_cpu_pct"], r["load"]]
+                 for r in play]
+    table = markdown(header, rows)
+    if play_rows:
+        table += ("\n\n**Play loop in the launcher's window (exact pacing)**\n\n"
+                  + markdown(["vsync", "timed at the flip's", "frames", "mean period ms", "x 60 ms", "p99 ms",
+                              "longest ms", "frames over 62 ms", "CPU %", "main thread CPU %", "load"],
+                             play_rows))
+    return {"menu-cpu": table}
+
+
 def update(doc, tables):
     with open(doc) as f:
         text = f.read()
@@ -147,7 +276,8 @@ def main(argv):
     if len(argv) not in (2, 4) or (len(argv) == 4 and argv[2] != "--update"):
         print(__doc__, file=sys.stderr)
         return 2
-    tables = {**power_tables(argv[1]), **bench_tables(argv[1])}
+    tables = {**power_tables(argv[1]), **bench_tables(argv[1]), **pacing_table(argv[1]),
+              **startup_launches_table(argv[1]), **menu_cpu_table(argv[1])}
     if len(argv) == 4:
         update(argv[3], tables)
     else:
