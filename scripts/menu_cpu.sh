@@ -37,6 +37,8 @@ export DISPLAY=$display SDL_AUDIODRIVER=dummy
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 load() { cut -d' ' -f1 /proc/loadavg; }
+# share TICKS_BEFORE TICKS_AFTER: CPU over the measured seconds, % of one core.
+share() { awk -v a="$1" -v b="$2" -v t="$tick" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * (b - a) / t / s }'; }
 
 # floor_cpu SETTINGS...: the menu floor's CPU (all threads, % of one core)
 # over the same seconds, in those settings.
@@ -71,7 +73,7 @@ for entry in "${cases[@]}"; do
     period=$(echo "$line" | grep -o 'mean_ms=[0-9.]*' | cut -d= -f2)
     process=$(echo "$line" | grep -o ' cpu_pct=[0-9.]*' | cut -d= -f2)
     main=$(echo "$line" | grep -o 'main_cpu_pct=[0-9.]*' | cut -d= -f2)
-    server=$(awk -v a="$x0" -v b="$x1" -v t="$tick" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * (b - a) / t / s }')
+    server=$(share "$x0" "$x1")
     # shellcheck disable=SC2086
     floor=$(floor_cpu $settings SDL12COMPAT_SYNC_TO_VBLANK=$vsync)
     printf '%-12s %5s %10s %9s %9s %9s %9s\n' "$name" "$vsync" "$period" "$process" "$main" "$server" "$floor"
@@ -100,7 +102,6 @@ for vsync in 0 1; do
   g1=$(cpu_ticks "$game"); x1=$(cpu_ticks "$xvfb")
   kill -TERM "$game"
   wait "$game" || true
-  share() { awk -v a="$1" -v b="$2" -v t="$tick" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * (b - a) / t / s }'; }
   process=$(share "$g0" "$g1")
   server=$(share "$x0" "$x1")
   floor=$(floor_cpu SDL_VIDEODRIVER=x11 SDL12COMPAT_WINDOW_SCALING=3 SDL12COMPAT_SCALE_METHOD=nearest \
