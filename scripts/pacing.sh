@@ -27,7 +27,7 @@ bench_build talven_pacing talven_floor talven_power_run talven_power_shim
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 play_frames=${PLAY_FRAMES:-1000}
 menu_seconds=${MENU_SECONDS:-5}
-if [ -n "${TALVEN_PACING:-}" ]; then
+if [ "${TALVEN_PACING:-}" = efficient ]; then
   echo "pacing.sh times the exact pacing's flips; the efficient pacing's frames are timed by scripts/power.sh" >&2
   exit 2
 fi
