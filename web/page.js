@@ -103,8 +103,17 @@
     helpButton.setAttribute('aria-expanded', String(shown));
     if (!shown) canvas.focus();
   }
+  // A press of Help or Full screen leaves the keys' focus with the game (the
+  // hint that the focus went away would move the buttons under the pointer).
+  status.parentNode.addEventListener('mousedown', function(event) {
+    if (event.target.tagName == 'BUTTON') event.preventDefault();
+  });
   helpButton.addEventListener('click', function() { showHelp(!body.classList.contains('help-open')); });
-  legend.addEventListener('click', function(event) { if (event.target.tagName != 'A') showHelp(false); });
+  window.addEventListener('click', function(event) {
+    if (body.classList.contains('help-open') && event.target != helpButton && event.target.tagName != 'A') {
+      showHelp(false);
+    }
+  }, true);
   window.addEventListener('keydown', function(event) {
     if (event.code == 'Escape' && body.classList.contains('help-open')) {
       event.stopPropagation();

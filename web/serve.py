@@ -26,6 +26,8 @@ HOST = "127.0.0.1"
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
+    # Browsers revalidate (If-None-Match) only what an HTTP/1.1 server sent.
+    protocol_version = "HTTP/1.1"
     extensions_map = {
         **http.server.SimpleHTTPRequestHandler.extensions_map,
         ".wasm": "application/wasm",

@@ -32,8 +32,9 @@ function hex(buffer) {
 // that says what arrived. The browser's own cache answers when it holds the
 // very same file (the page has just loaded it), so nothing is downloaded
 // twice; it is asked to check with the server first.
+// (The page itself as the folder's address, as it was opened.)
 function fetchChecked(name) {
-  return fetch(new Request(name, { cache: 'no-cache' })).then(function(response) {
+  return fetch(new Request(name == 'index.html' ? './' : name, { cache: 'no-cache' })).then(function(response) {
     if (!response.ok) throw new Error(name + ': status ' + response.status);
     return response.clone().arrayBuffer().then(function(body) {
       var wanted = FILES[name];
@@ -90,8 +91,7 @@ function keepSave(save) {
 self.addEventListener('activate', function(event) {
   event.waitUntil(caches.keys().then(function(names) {
     return Promise.all(names.filter(function(name) {
-      return name != CACHE && (name.indexOf(CACHE_PREFIX) == 0 && name.indexOf(' ', CACHE_PREFIX.length) < 0
-                               || UNSCOPED_CACHE.test(name));
+      return name != CACHE && (name.indexOf(CACHE_PREFIX) == 0 || UNSCOPED_CACHE.test(name));
     }).map(function(name) { return caches.delete(name); }));
   }));
 });

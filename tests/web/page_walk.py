@@ -8,6 +8,7 @@ their base. The site is build-web/site unless TALVEN_WEB_SITE names another
 folder (scripts/web.sh build makes it).
 """
 
+import json
 import os
 import shutil
 import struct
@@ -180,8 +181,8 @@ def filled_in(screen, pictures, play):
 # ---------------------------------------------------------------------------
 # The saves as the page keeps them in IndexedDB (IDBFS's database and format)
 
-READ_SAVES = """new Promise((resolve, reject) => {
-  const request = indexedDB.open('%s');
+READ_SAVES_IN = """(name => new Promise((resolve, reject) => {
+  const request = indexedDB.open(name);
   request.onerror = () => reject(String(request.error));
   request.onsuccess = () => {
     const database = request.result;
@@ -200,10 +201,11 @@ READ_SAVES = """new Promise((resolve, reject) => {
     };
     transaction.oncomplete = () => { database.close(); resolve(saves); };
   };
-})""" % GAME_DIR
+}))"""
+READ_SAVES = "%s(%s)" % (READ_SAVES_IN, json.dumps(GAME_DIR))
 
-WRITE_SAVE = """((path, bytes, mode) => new Promise((resolve, reject) => {
-  const request = indexedDB.open('%s');
+WRITE_SAVE = """((path, bytes, mode, name = %s) => new Promise((resolve, reject) => {
+  const request = indexedDB.open(name);
   request.onsuccess = () => {
     const database = request.result;
     const transaction = database.transaction(['FILE_DATA'], 'readwrite');
@@ -213,7 +215,7 @@ WRITE_SAVE = """((path, bytes, mode) => new Promise((resolve, reject) => {
     transaction.onabort = () => reject(String(transaction.error));
   };
   request.onerror = () => reject(String(request.error));
-}))""" % GAME_DIR
+}))""" % json.dumps(GAME_DIR)
 
 
 def record_image(column, row, carried, board, score, countdown, interval, playing=1, message=0):
@@ -512,7 +514,7 @@ class PageCase(unittest.TestCase):
     def setUpClass(cls):
         if not os.path.exists(os.path.join(SITE, "talven.wasm")):
             raise Failure(f"no web build in {SITE} (scripts/web.sh build makes it)")
-        cls.server = serve.start(cls.site_folder())
+        cls.server = cls.start_server(cls.site_folder())
         cls.profile = tempfile.mkdtemp(prefix="talven-web-")
         cls.walk = cls.WALK(cls.server.url, DATA, cls.profile, cls.screenshot)
         try:
@@ -524,6 +526,10 @@ class PageCase(unittest.TestCase):
     @classmethod
     def site_folder(cls):
         return SITE
+
+    @classmethod
+    def start_server(cls, folder):
+        return serve.start(folder)
 
     @classmethod
     def tearDownClass(cls):
