@@ -205,8 +205,10 @@ class Browser:
             family = {pid for pid in family if _process_type(pid) == kind}
         return sum(times.get(pid, 0) for pid in family) / os.sysconf("SC_CLK_TCK")
 
-    def open_tab(self, url="about:blank"):
-        target = self.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+    def open_tab(self, url="about:blank", new_window=False):
+        """A new tab; with new_window, in a window of its own, where it stays
+        visible beside the others (a tab behind another is hidden)."""
+        target = self.call("Target.createTarget", {"url": "about:blank", "newWindow": new_window})["targetId"]
         session = self.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         tab = Tab(self, target, session)
         tab.enable()

@@ -259,8 +259,8 @@ class Walk:
         self.browser = chromium.Browser(self.profile)
         self.browser.start()
 
-    def open_page(self):
-        self.tab = self.browser.open_tab()
+    def open_page(self, new_window=False):
+        self.tab = self.browser.open_tab(new_window=new_window)
         self.tabs.append(self.tab)
         with open(os.path.join(HERE, "page_probes.js")) as f:
             self.tab.add_script(f.read())
@@ -481,14 +481,15 @@ class Walk:
             display, text, covers, status = shown
             if display == "none" or not covers:
                 return "the end panel is not shown over the game"
-            if not text.startswith("TALVEN has ended.") or "Play again" not in text:
+            if not text.startswith("TALVEN has ended.") or "Play again" not in text or "kept" not in text:
                 return f"the end panel says {text!r}"
             if status != 0:
                 return f"the program's status is {status}"
             return None
 
         self.wait(check, what)
-        self.ok(f"{what}: exit status 0, the page says 'TALVEN has ended.' over the game, with 'Play again'")
+        self.ok(f"{what}: exit status 0, the page says 'TALVEN has ended.' over the game, that the saves "
+                f"are kept, with 'Play again'")
 
     def check_console(self):
         errors = [error for tab in self.tabs for error in tab.errors()]
