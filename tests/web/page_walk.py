@@ -504,6 +504,22 @@ class Walk:
 
 
 
+AXE = os.path.join(ROOT, "tools", "web-audit", "node_modules", "axe-core", "axe.min.js")
+
+
+def axe_violations(tab):
+    """axe-core's violations on the page as it is now: [(rule, impact, where)].
+    Raises unittest.SkipTest when axe-core is not installed (80-web.sh
+    installs it with npm into tools/web-audit/node_modules/)."""
+    if not os.path.exists(AXE):
+        raise unittest.SkipTest(f"axe-core is not installed ({AXE}; npm ci in tools/web-audit)")
+    with open(AXE) as f:
+        tab.evaluate(f.read() + "\n;true")
+    found = tab.evaluate("axe.run(document).then(r => r.violations.map(v => "
+                         "[v.id, v.impact, v.nodes.map(n => n.target.join(' ')).join(', ')]))", timeout=60)
+    return [tuple(violation) for violation in found]
+
+
 class PageCase(unittest.TestCase):
     """A part of a walk: the site served and a browser started for the class,
     both ended after it. WALK is the Walk class to drive the page with."""

@@ -19,6 +19,20 @@ a mobile browser's user agent, touch input only. One class per part:
   frames.
 - MissingFile: a file that does not arrive shows the players' message and a
   Retry button, which plays once the file is back.
+- SaveFormat: the page reads stored bests with the game's check word.
+- From a host that breaks files on request (faulty_host): BrokenFile, a file
+  cut short or the host's page in its place, ends in Retry, which plays once
+  the host is mended, and the offline copy then holds the whole build;
+  FirstVisit downloads each file once; HalfDeploy, a deploy seen half-way,
+  plays the old build and then, one launch after the deploy ended, the new
+  one whole; TwoInstalls, /a/ and /b/ on one site, keep their own caches and
+  saves (a folder's first visit starting with the root's saves).
+- SmallScreens: phones and windows down to 320x200 with every control in
+  view, nothing scrolling or zooming out, the game at least 320x240 CSS px
+  on the common phones, the legend behind Help where room is short; one
+  custom property sizes the touch controls; axe-core finds nothing.
+- QuitOnThePhone: after QUIT the page says the saves are kept, and a tap
+  starts the game again.
 
     python3 -m unittest tests.web.phone_walk [-k Part]
 
@@ -40,7 +54,7 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_walk import (AUTOSAVE, READ_SAVES_IN, ROOT, SITE, WRITE_SAVE, Failure, PageCase,  # noqa: E402
-                       Walk, moved, record_image)
+                       Walk, axe_violations, moved, record_image)
 import faulty_host  # noqa: E402
 import talven_screen as ts  # noqa: E402
 
@@ -334,6 +348,17 @@ class PhoneLayout(PhoneCase):
         pad = self.walk.page("Module.talven.STANDARD_TO_HANDHELD")
         self.assertTrue(set(pad) <= set(header.values()) | {-1}, pad)
         self.walk.ok("the page's buttons and its pad table use the handheld's numbers, as the header has them")
+
+
+class SaveFormat(PhoneCase):
+    def test_best_score_check_is_the_games(self):
+        # The page reads stored bests to keep the higher (talven_web.js).
+        with open(os.path.join(ROOT, "persistence", "save_files.h")) as f:
+            header = int(re.search(r"SCORE_CHECK_ADDEND\s*=\s*(0x[0-9A-Fa-f]+)u", f.read()).group(1), 16)
+        self.walk.open_page()
+        self.walk.wait_title(0, "the title menu appears")
+        self.assertEqual(self.walk.page("Module.talven.SCORE_CHECK_ADDEND"), header)
+        self.walk.ok("the page's check word for the best score is the game's")
 
 
 class TouchPlay(PhoneCase):
@@ -869,6 +894,22 @@ class SmallScreens(PhoneCase):
                 raise Failure(f"with --pad at 64px, {name} is {size[0]:.1f}x{size[1]:.1f} CSS px")
         self.check_in_view_plain()
         walk.ok("the --pad property alone sizes every touch control (64 CSS px here)")
+
+    def test_axe_finds_no_violation(self):
+        walk = self.walk
+        walk.open_page()
+        walk.wait_title(0, "the title menu appears")
+        for width, height, ratio in ((390, 844, 3), (667, 375, 2)):
+            walk.emulate(width, height, ratio)
+            walk.replace_page(walk.tab.reload)
+            walk.wait_title(0, f"the title menu at {width}x{height}")
+            if walk.geometry()["legend"] is None:
+                walk.boxes = None
+                walk.tap("Help")
+            violations = axe_violations(walk.tab)
+            if violations:
+                raise Failure(f"axe-core at {width}x{height}: {violations}")
+            walk.ok(f"axe-core finds no violation at {width}x{height}, the legend shown")
 
     def check_in_view_plain(self):
         problem = whole_step_problem(self.walk.geometry())

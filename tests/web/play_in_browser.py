@@ -14,9 +14,15 @@ back and compared with the game's own pictures in data/. One class per part:
   black squares, a new best score and its file in IndexedDB; then a new game
   left alone gives the pacing figures (and the screenshot).
 - Quitting: QUIT and Escape on the title menu end the program; the page says
-  so and plays again on request.
+  so, that the saves are kept, and plays again at its button or any key.
 - BrowserRestart: after a restart of the browser the best score is still
   there; closing the tab mid-game saves the game too.
+- TwoTabs: a game under way in one window takes the higher best another
+  window stored meanwhile, and a lower score ending later leaves it stored.
+- SavesThatFail: the site's data cleared mid-game, a full quota and save
+  entries of the wrong kind neither stop the game nor lose the next save; a
+  full quota is said.
+- Accessibility: axe-core finds no violation, at the title or after the end.
 The console shows no error in any part.
 
 It also prints the page's figures ("figure: ..."): time to first frame (cold
@@ -41,7 +47,7 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_walk import (AUTOSAVE, HISCORE, SCORE_CHECK_ADDEND, WRITE_SAVE, Failure,  # noqa: E402
-                       PageCase, Walk, copy_play, record_image)
+                       PageCase, Walk, axe_violations, copy_play, record_image)
 import chromium  # noqa: E402
 import talven_screen as ts  # noqa: E402
 
@@ -683,6 +689,27 @@ class SavesThatFail(PageCase):
                 walk.wait_title(0, "Tab leaves it again")
                 walk.ok(f"{kind} at autosave.tvn: a new game's save replaces it, and RESUME resumes it")
         walk.check_console()
+
+
+class Accessibility(PageCase):
+    """axe-core finds nothing on the page: at the title menu, and once the
+    game has ended."""
+
+    WALK = DesktopWalk
+
+    def test_axe_finds_no_violation(self):
+        walk = self.walk
+        walk.open_page()
+        walk.wait_title(0, "the title menu appears")
+        for what in ("the title menu", "the ended game"):
+            violations = axe_violations(walk.tab)
+            if violations:
+                raise Failure(f"axe-core on {what}: {violations}")
+            walk.ok(f"axe-core finds no violation on {what}")
+            if what == "the title menu":
+                walk.walk_menu([("Up", -1)], 0)
+                walk.press("Return")
+                walk.wait_ended("QUIT")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,162 @@
+"""A benchmark, not a test: plays the built page on an emulated phone with
+random taps for some minutes and prints, once a minute, the memory that the
+browser's own processes hold (from /proc: the renderers' resident and
+proportional set sizes, and the whole browser's), the page's JavaScript heap,
+its DOM counters and the frames shown, then how the renderers' memory moved
+after the first minutes. Nothing here passes or fails on a figure.
+
+    python3 tests/web/memory_soak.py [MINUTES] [SEED]    (30 and 1 by default)
+
+(scripts/web_soak.sh builds the page first. TALVEN_WEB_SITE picks the built
+folder, build-web/site by default.)
+"""
+
+import os
+import random
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from page_walk import DATA, SITE, rgba_mismatch  # noqa: E402
+from phone_walk import PhoneWalk  # noqa: E402
+import serve  # noqa: E402
+
+MOVES = ("Up", "Down", "Left", "Right", "A", "B", "X", "Y")
+TAP_GAP = 0.12  # seconds between taps, a fast player's pace
+
+
+def family(root_pid):
+    """The pids of the browser and all its descendants."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                pass
+    pids = {root_pid}
+    grew = True
+    while grew:
+        grew = False
+        for pid, parent in parents.items():
+            if parent in pids and pid not in pids:
+                pids.add(pid)
+                grew = True
+    return pids
+
+
+def process_type(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            for argument in f.read().replace(b"\0", b" ").split():
+                if argument.startswith(b"--type="):
+                    return argument[len(b"--type="):].decode()
+    except OSError:
+        return None
+    return "browser"
+
+
+def memory_kb(pid):
+    """{Rss, Pss, Pss_Anon, ...} of a process in kB, from smaps_rollup."""
+    figures = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 3 and parts[2] == "kB":
+                    figures[parts[0].rstrip(":")] = int(parts[1])
+    except OSError:
+        pass
+    return figures
+
+
+def sample(walk):
+    renderers = {"Rss": 0, "Pss": 0, "Pss_Anon": 0}
+    everything = 0
+    for pid in family(walk.browser.process.pid):
+        figures = memory_kb(pid)
+        everything += figures.get("Pss", 0)
+        if process_type(pid) == "renderer":
+            for key in renderers:
+                renderers[key] += figures.get(key, 0)
+    heap = walk.tab.call("Runtime.getHeapUsage")
+    counters = walk.tab.call("Memory.getDOMCounters")
+    frames = walk.page("Module.talven.probe.flipCount")
+    return {"renderer_rss_mb": renderers["Rss"] / 1024, "renderer_pss_mb": renderers["Pss"] / 1024,
+            "renderer_anon_mb": renderers["Pss_Anon"] / 1024, "browser_pss_mb": everything / 1024,
+            "js_heap_mb": heap["usedSize"] / 1e6, "nodes": counters["nodes"],
+            "listeners": counters["jsEventListeners"], "frames": frames}
+
+
+def title_shown(walk):
+    """Which option the title menu shows (0, 1 or 2), None in play."""
+    width, _, rgba = walk.tab.canvas_rgba()
+    for selection, title in enumerate(walk.titles):
+        if rgba_mismatch(rgba, width, title) is None:
+            return selection
+    return None
+
+
+def start_new_game(walk, selection):
+    for _ in range((1 - selection) % 3):
+        walk.tap("Down")
+        time.sleep(TAP_GAP)
+    walk.tap("R")
+
+
+def soak(minutes, seed):
+    server = serve.start(SITE)
+    profile = tempfile.mkdtemp(prefix="talven-soak-")
+    walk = PhoneWalk(server.url, DATA, profile, None)
+    rng = random.Random(seed)
+    try:
+        walk.start_browser()
+        walk.open_page()
+        walk.wait_title(0, "the title menu appears")
+        start = time.monotonic()
+        samples = []
+        next_sample = start
+        next_look = start
+        games = 0
+        while True:
+            now = time.monotonic()
+            if now >= next_sample:
+                figures = sample(walk)
+                figures["minute"] = (now - start) / 60
+                samples.append(figures)
+                print(f"{figures['minute']:5.1f} min: renderer RSS {figures['renderer_rss_mb']:6.1f} MB, "
+                      f"PSS {figures['renderer_pss_mb']:6.1f} MB (anonymous {figures['renderer_anon_mb']:6.1f}), "
+                      f"browser PSS {figures['browser_pss_mb']:6.1f} MB, JS heap {figures['js_heap_mb']:5.2f} MB, "
+                      f"{figures['nodes']} nodes, {figures['listeners']} listeners, {figures['frames']} frames, "
+                      f"{games} games", flush=True)
+                next_sample += 60
+                if now - start >= minutes * 60:
+                    break
+            if now >= next_look:
+                selection = title_shown(walk)
+                if selection is not None:
+                    start_new_game(walk, selection)
+                    games += 1
+                next_look = now + 5
+            walk.tap(rng.choice(MOVES))
+            time.sleep(TAP_GAP)
+        errors = walk.tab.errors()
+        settled = [s for s in samples if s["minute"] >= 5]
+        if len(settled) >= 2:
+            span = settled[-1]["minute"] - settled[0]["minute"]
+            for key in ("renderer_rss_mb", "renderer_pss_mb", "renderer_anon_mb", "js_heap_mb"):
+                print(f"after minute 5: {key} moved {settled[-1][key] - settled[0][key]:+.1f} MB over "
+                      f"{span:.0f} minutes ({(settled[-1][key] - settled[0][key]) / span:+.2f} MB a minute)")
+        print(f"{samples[-1]['frames']} frames, {games} games, {len(errors)} console errors"
+              + (f": {errors[:3]}" if errors else ""))
+    finally:
+        walk.stop()
+        server.shutdown()
+        server.server_close()
+
+
+if __name__ == "__main__":
+    soak(float(sys.argv[1]) if len(sys.argv) > 1 else 30, int(sys.argv[2]) if len(sys.argv) > 2 else 1)
