@@ -7,6 +7,9 @@
 #   scripts/web_soak.sh [MINUTES [SEED]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/web.sh build >/dev/null
-export TALVEN_WEB_SITE=$PWD/build-web/site
-exec python3 -B tests/web/memory_soak.py "${1:-30}" "${2:-1}"
+# A copy is played, so that a rebuild meanwhile changes nothing under it.
+site=$(mktemp -d "${TMPDIR:-/tmp}/talven-soak-site.XXXXXX")
+trap 'rm -rf "$site"' EXIT
+scripts/web.sh build "$site" >/dev/null
+export TALVEN_WEB_SITE=$site
+python3 -B tests/web/memory_soak.py "${1:-30}" "${2:-1}"

@@ -8,10 +8,7 @@
   var canvas = document.getElementById('canvas');
   var panel = document.getElementById('panel');
   var status = document.getElementById('status');
-  var legend = document.getElementById('legend');
   var fullscreenButton = document.getElementById('fullscreen');
-  var leftPad = document.getElementById('left-pad');
-  var rightPad = document.getElementById('right-pad');
   var WIDTH = 320, HEIGHT = 240;
 
   var helpButton = document.getElementById('help');

@@ -14,7 +14,8 @@
 'use strict';
 
 var VERSION = '@TALVEN_OFFLINE_VERSION@';
-var FILES = @TALVEN_OFFLINE_FILES@;
+// name -> [size in bytes, SHA-256 in hex] of every file but this one
+var FILES = JSON.parse('@TALVEN_OFFLINE_FILES@');
 var NAMES = Object.keys(FILES);
 // Two installs on one site (/a/ and /b/) keep caches of their own.
 var CACHE_PREFIX = 'talven ' + new URL(self.registration.scope).pathname + ' ';
@@ -80,7 +81,7 @@ function keepSave(save) {
           database.close();
           resolve();
         };
-      } catch (error) {
+      } catch {
         database.close();  // no such store, or a database closed meanwhile
         resolve();
       }

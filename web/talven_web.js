@@ -190,7 +190,8 @@ var TalvenWebLibrary = {
         transaction.oncomplete = function() { callback(entries); };
         transaction.onabort = function() { callback(null); };
       } catch (error) {
-        callback(null);  // no such store, or the database closed
+        console.warn('TALVEN could not read its saves:', error);  // no such store, or the database closed
+        callback(null);
       }
     },
 
@@ -236,6 +237,7 @@ var TalvenWebLibrary = {
       try {
         if (database) transaction = database.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
       } catch (error) {
+        console.warn('TALVEN opens its saves again:', error);  // the browser closed the database
         TalvenWeb.database = null;
       }
       if (!transaction) {

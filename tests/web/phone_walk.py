@@ -40,6 +40,7 @@ a mobile browser's user agent, touch input only. One class per part:
 default; TALVEN_PHONE_SCREENSHOT where the portrait screenshot goes.)
 """
 
+import gzip
 import hashlib
 import json
 import os
@@ -50,6 +51,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -709,6 +711,13 @@ class FirstVisit(HostCase):
                     f"{sum(sum(s) for s in sent.values())} bytes, "
                     f"{sum(1 for a in self.server.answers if a[2] == 304)} answered 304")
         walk.ok("the first visit downloads each file once; the worker keeps them from the browser's cache")
+        request = urllib.request.Request(self.server.url, headers={"Accept-Encoding": "gzip"})
+        with urllib.request.urlopen(request) as answer:
+            page = gzip.decompress(answer.read()) if answer.headers.get("Content-Encoding") == "gzip" else None
+        with open(os.path.join(self.copy, "index.html"), "rb") as f:
+            if page != f.read():
+                raise Failure("the folder's own address is not served as its index.html, gzipped")
+        walk.ok("the folder's own address gives index.html, gzipped")
 
 
 class HalfDeploy(HostCase):

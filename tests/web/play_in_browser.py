@@ -590,6 +590,26 @@ class TwoTabs(PageCase):
         walk.press("Return")
         walk.wait_new_game(best=500)
         walk.ok("B's next game shows BEST : 500")
+        # B leaves its game, then A leaves one: B's RESUME resumes A's, the last left.
+        walk.press("Tab")
+        walk.wait_title(0, "Tab leaves B's game")
+        walk.tab = tab_a
+        walk.press("Escape")
+        walk.wait_title(0, "Escape leaves A's finished game")
+        walk.walk_menu([("Down", 1)], 0)
+        walk.press("Return")
+        play = walk.wait_new_game(best=500)
+        play, _ = walk.step(play, "Right")
+        walk.press("Tab")
+        walk.wait_title(0, "Tab leaves A's game")
+        walk.wait(lambda: None if walk.page("Module.talven.state.commitsPending") == 0 else "committing",
+                  "window A's save is committed")
+        record, _ = walk.wait_autosave(None, "window A's save")
+        walk.check_saved(record, play, "the game A left last")
+        walk.tab = tab_b
+        walk.press("Return")
+        walk.wait_play([("the game A left", record.play())], "RESUME in window B")
+        walk.ok("RESUME in window B resumes the game window A left after B's")
         walk.check_console()
 
 
