@@ -328,7 +328,9 @@
       if (data.byteLength != DATA_SIZE) {
         throw new Error('talven.data: ' + data.byteLength + ' bytes, this build has ' + DATA_SIZE);
       }
-      // (Pages served over plain http have no crypto.subtle: the size must do.)
+      // The offline copy was checked whole when it was kept. (Pages served
+      // over plain http have no crypto.subtle: the size must do there.)
+      if (navigator.serviceWorker && navigator.serviceWorker.controller) return data;
       if (!window.crypto || !crypto.subtle) return data;
       return crypto.subtle.digest('SHA-256', data).then(function(digest) {
         if (hex(digest) != DATA_SHA256) throw new Error('talven.data is not the one of this build');

@@ -1,7 +1,8 @@
 // The browser build's main: the desktop's, plus two entries for the page: one
-// it calls when it is hidden, one when another page stored a higher best. A phone may end a hidden page's renderer without a word, so
-// the game in progress is saved then, as leaving it would save it, while the
-// program goes on.
+// it calls when it is hidden, one when another page stored a higher best. A
+// phone may end a hidden page's renderer without a word, so the game in
+// progress is saved then, as leaving it would save it, while the program goes
+// on.
 #include <emscripten.h>
 
 #include <cstdint>

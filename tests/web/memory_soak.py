@@ -21,42 +21,11 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_walk import DATA, SITE, rgba_mismatch  # noqa: E402
 from phone_walk import PhoneWalk  # noqa: E402
+import chromium  # noqa: E402
 import serve  # noqa: E402
 
 MOVES = ("Up", "Down", "Left", "Right", "A", "B", "X", "Y")
 TAP_GAP = 0.12  # seconds between taps, a fast player's pace
-
-
-def family(root_pid):
-    """The pids of the browser and all its descendants."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
-            except OSError:
-                pass
-    pids = {root_pid}
-    grew = True
-    while grew:
-        grew = False
-        for pid, parent in parents.items():
-            if parent in pids and pid not in pids:
-                pids.add(pid)
-                grew = True
-    return pids
-
-
-def process_type(pid):
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as f:
-            for argument in f.read().replace(b"\0", b" ").split():
-                if argument.startswith(b"--type="):
-                    return argument[len(b"--type="):].decode()
-    except OSError:
-        return None
-    return "browser"
 
 
 def memory_kb(pid):
@@ -76,10 +45,10 @@ def memory_kb(pid):
 def sample(walk):
     renderers = {"Rss": 0, "Pss": 0, "Pss_Anon": 0}
     everything = 0
-    for pid in family(walk.browser.process.pid):
+    for pid in walk.browser.family():
         figures = memory_kb(pid)
         everything += figures.get("Pss", 0)
-        if process_type(pid) == "renderer":
+        if chromium.process_type(pid) == "renderer":
             for key in renderers:
                 renderers[key] += figures.get(key, 0)
     heap = walk.tab.call("Runtime.getHeapUsage")

@@ -853,6 +853,9 @@ class SmallScreens(PhoneCase):
                 raise Failure(f"{what}: {name} is out of view at {box}")
             if name in CONTROLS and overlaps(box, screen):
                 raise Failure(f"{what}: {name} covers the game")
+            if name in CONTROLS and least >= ts.SCREEN_WIDTH and min(box["right"] - box["left"],
+                                                                  box["bottom"] - box["top"]) < 44:
+                raise Failure(f"{what}: {name} is under 44x44 CSS px: {box}")
         return geometry
 
     def test_small_screens(self):
@@ -901,7 +904,9 @@ class SmallScreens(PhoneCase):
             size = (box["right"] - box["left"], box["bottom"] - box["top"])
             if abs(size[0] - 64) > 0.5 or abs(size[1] - 64) > 0.5:
                 raise Failure(f"with --pad at 64px, {name} is {size[0]:.1f}x{size[1]:.1f} CSS px")
-        self.check_in_view_plain()
+        problem = whole_step_problem(walk.geometry())
+        if problem:
+            raise Failure(f"with --pad at 64px: {problem}")
         walk.ok("the --pad property alone sizes every touch control (64 CSS px here)")
 
     def test_axe_finds_no_violation(self):
@@ -919,11 +924,6 @@ class SmallScreens(PhoneCase):
             if violations:
                 raise Failure(f"axe-core at {width}x{height}: {violations}")
             walk.ok(f"axe-core finds no violation at {width}x{height}, the legend shown")
-
-    def check_in_view_plain(self):
-        problem = whole_step_problem(self.walk.geometry())
-        if problem:
-            raise Failure(problem)
 
 
 class QuitOnThePhone(PhoneCase):
