@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_walk import DATA, SITE, rgba_mismatch  # noqa: E402
 from phone_walk import PhoneWalk  # noqa: E402
 import chromium  # noqa: E402
+import talven_screen as ts  # noqa: E402
 import serve  # noqa: E402
 
 MOVES = ("Up", "Down", "Left", "Right", "A", "B", "X", "Y")
@@ -69,6 +70,16 @@ def title_shown(walk):
     return None
 
 
+def in_play(walk):
+    """Whether the screen shows a game in play (looked at twice, as the
+    cursor blinks)."""
+    for look in range(2):
+        if ts.play_seen(walk.screen(), walk.pictures) is not None:
+            return True
+        time.sleep(0.35)
+    return False
+
+
 def start_new_game(walk, selection):
     for _ in range((1 - selection) % 3):
         walk.tap("Down")
@@ -90,6 +101,7 @@ def soak(minutes, seed):
         next_sample = start
         next_look = start
         games = 0
+        looks = play_looks = 0  # looks at the screen, and those that saw a game in play
         while True:
             now = time.monotonic()
             if now >= next_sample:
@@ -100,7 +112,7 @@ def soak(minutes, seed):
                       f"PSS {figures['renderer_pss_mb']:6.1f} MB (anonymous {figures['renderer_anon_mb']:6.1f}), "
                       f"browser PSS {figures['browser_pss_mb']:6.1f} MB, JS heap {figures['js_heap_mb']:5.2f} MB, "
                       f"{figures['nodes']} nodes, {figures['listeners']} listeners, {figures['frames']} frames, "
-                      f"{games} games", flush=True)
+                      f"{games} games, in play at {play_looks} of {looks} looks", flush=True)
                 next_sample += 60
                 if now - start >= minutes * 60:
                     break
@@ -109,6 +121,11 @@ def soak(minutes, seed):
                 if selection is not None:
                     start_new_game(walk, selection)
                     games += 1
+                elif not in_play(walk):
+                    walk.tap("Start")  # the game has ended: leave it for the title menu
+                else:
+                    play_looks += 1
+                looks += 1
                 next_look = now + 5
             walk.tap(rng.choice(MOVES))
             time.sleep(TAP_GAP)
@@ -119,7 +136,8 @@ def soak(minutes, seed):
             for key in ("renderer_rss_mb", "renderer_pss_mb", "renderer_anon_mb", "js_heap_mb"):
                 print(f"after minute 5: {key} moved {settled[-1][key] - settled[0][key]:+.1f} MB over "
                       f"{span:.0f} minutes ({(settled[-1][key] - settled[0][key]) / span:+.2f} MB a minute)")
-        print(f"{samples[-1]['frames']} frames, {games} games, {len(errors)} console errors"
+        print(f"{samples[-1]['frames']} frames, {games} games, in play at {play_looks} of {looks} looks, "
+              f"{len(errors)} console errors"
               + (f": {errors[:3]}" if errors else ""))
     finally:
         walk.stop()
