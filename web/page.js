@@ -68,7 +68,7 @@
     var chosen = null;
     // Twice: the status line may wrap differently once the layout is set.
     for (var pass = 0; pass < 2; pass++) {
-      chosen = bestLayout(roomX, roomY, full ? 0 : statusLine.offsetHeight, ratio, touch);
+      chosen = bestLayout(roomX, roomY, statusLine.offsetHeight, ratio, touch);
       body.classList.toggle('beside', chosen.layout == 'beside');
       body.classList.toggle('below', chosen.layout == 'below');
       body.style.setProperty('--pad-now', chosen.pad + 'px');

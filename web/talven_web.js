@@ -153,7 +153,7 @@ var TalvenWebLibrary = {
     // The entries of the shared database, copied into a new folder's own.
     seedDatabase: function(done) {
       var name = TalvenWeb.databaseName();
-      if (name == TalvenWeb.ROOT_DATABASE || !indexedDB.databases) return done();
+      if (name == TalvenWeb.ROOT_DATABASE || !window.indexedDB || !indexedDB.databases) return done();
       indexedDB.databases().then(function(known) {
         var names = known.map(function(database) { return database.name; });
         if (names.indexOf(name) >= 0 || names.indexOf(TalvenWeb.ROOT_DATABASE) < 0) return done();
@@ -163,13 +163,17 @@ var TalvenWebLibrary = {
           var shared = request.result;
           TalvenWeb.readEntries(shared, function(entries) {
             shared.close();
+            if (!entries) return done();
             TalvenWeb.openDatabase(function(error, database) {
               if (error) return done();
               var transaction = database.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
               Object.keys(entries).forEach(function(path) {
                 transaction.objectStore(IDBFS.DB_STORE_NAME).put(entries[path], path);
               });
-              transaction.oncomplete = transaction.onabort = function() { done(); };
+              transaction.oncomplete = transaction.onabort = function() {
+                database.close();  // loadSaves opens its own
+                done();
+              };
             });
           });
         };

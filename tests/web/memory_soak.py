@@ -13,6 +13,7 @@ folder, build-web/site by default.)
 
 import os
 import random
+import signal
 import sys
 import tempfile
 import time
@@ -146,4 +147,6 @@ def soak(minutes, seed):
 
 
 if __name__ == "__main__":
+    # Stopped early, it still closes its browser.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     soak(float(sys.argv[1]) if len(sys.argv) > 1 else 30, int(sys.argv[2]) if len(sys.argv) > 2 else 1)
