@@ -81,11 +81,25 @@ def in_play(walk):
     return False
 
 
+def settled_title(walk):
+    """The title menu's option once the screen has caught up with the taps
+    (the same twice, half a second apart), None when no title shows."""
+    time.sleep(0.5)
+    seen = title_shown(walk)
+    time.sleep(0.5)
+    return seen if seen == title_shown(walk) else None
+
+
 def start_new_game(walk, selection):
+    """Steps the menu to NEW GAME and, once it shows that, chooses it (never
+    QUIT, which would end the program)."""
     for _ in range((1 - selection) % 3):
         walk.tap("Down")
         time.sleep(TAP_GAP)
-    walk.tap("R")
+    if settled_title(walk) == 1:
+        walk.tap("R")
+        return True
+    return False
 
 
 def soak(minutes, seed):
@@ -103,6 +117,7 @@ def soak(minutes, seed):
         next_look = start
         games = 0
         looks = play_looks = 0  # looks at the screen, and those that saw a game in play
+        restarts = 0
         while True:
             now = time.monotonic()
             if now >= next_sample:
@@ -113,16 +128,22 @@ def soak(minutes, seed):
                       f"PSS {figures['renderer_pss_mb']:6.1f} MB (anonymous {figures['renderer_anon_mb']:6.1f}), "
                       f"browser PSS {figures['browser_pss_mb']:6.1f} MB, JS heap {figures['js_heap_mb']:5.2f} MB, "
                       f"{figures['nodes']} nodes, {figures['listeners']} listeners, {figures['frames']} frames, "
-                      f"{games} games, in play at {play_looks} of {looks} looks", flush=True)
+                      f"{games} games, in play at {play_looks} of {looks} looks, {restarts} restarts", flush=True)
                 next_sample += 60
                 if now - start >= minutes * 60:
                     break
             if now >= next_look:
-                selection = title_shown(walk)
+                if not walk.page("Module.talven.state.running"):
+                    # Ended (QUIT chosen after all): a tap on the page starts it
+                    # again, which starts the figures afresh too.
+                    restarts += 1
+                    print(f"the program ended ({walk.how_it_ended()}); starting it again", flush=True)
+                    walk.replace_page(walk.tab.reload)
+                    walk.wait_title(0, "the title menu again")
+                selection = settled_title(walk)
                 if selection is not None:
-                    start_new_game(walk, selection)
-                    games += 1
-                elif not in_play(walk):
+                    games += start_new_game(walk, selection)
+                elif not in_play(walk) and title_shown(walk) is None:
                     walk.tap("Start")  # the game has ended: leave it for the title menu
                 else:
                     play_looks += 1
@@ -138,6 +159,7 @@ def soak(minutes, seed):
                 print(f"after minute 5: {key} moved {settled[-1][key] - settled[0][key]:+.1f} MB over "
                       f"{span:.0f} minutes ({(settled[-1][key] - settled[0][key]) / span:+.2f} MB a minute)")
         print(f"{samples[-1]['frames']} frames, {games} games, in play at {play_looks} of {looks} looks, "
+              f"{restarts} restarts, "
               f"{len(errors)} console errors"
               + (f": {errors[:3]}" if errors else ""))
     finally:
