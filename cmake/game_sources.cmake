@@ -13,6 +13,7 @@ set(TALVEN_GAME_SOURCES
   presentation/renderer.cpp
   presentation/full_screen.cpp
   devices/buttons.cpp
+  devices/hang_up.cpp
   devices/game_pad.cpp
   devices/sound.cpp
   flow/clock.cpp
