@@ -5,6 +5,8 @@ set(TALVEN_GAME_SOURCES
   model/game_record.cpp
   model/board_rules.cpp
   persistence/file_look.cpp
+  persistence/file_calls.cpp
+  persistence/data_folder.cpp
   persistence/save_files.cpp
   persistence/data_file.cpp
   presentation/sdl_start.cpp
@@ -24,3 +26,4 @@ set(TALVEN_GAME_SOURCES
   flow/display_watch.cpp
   flow/entry.cpp
 )
+
