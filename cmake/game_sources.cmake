@@ -1,6 +1,7 @@
 # The sources of the game library, relative to the repository's root. The main
 # build and the fuzz build both include this list, so a file added to the game
-# is built, tested and fuzzed alike.
+# is built, tested and fuzzed alike. A few jobs have a file of their own for
+# Windows (NAME_windows.cpp), chosen below in place of the Linux one.
 set(TALVEN_GAME_SOURCES
   model/game_record.cpp
   model/board_rules.cpp
@@ -27,3 +28,9 @@ set(TALVEN_GAME_SOURCES
   flow/entry.cpp
 )
 
+if(WIN32)
+  foreach(job persistence/file_calls persistence/data_folder devices/hang_up flow/display_watch)
+    list(TRANSFORM TALVEN_GAME_SOURCES REPLACE "^${job}\\.cpp$" "${job}_windows.cpp")
+  endforeach()
+  list(APPEND TALVEN_GAME_SOURCES persistence/wait_bound_windows.cpp)
+endif()

@@ -24,7 +24,7 @@ bool WaitBound::Expired() const {
     return false;
 }
 
-#else
+#elif !defined(_WIN32)  // Windows: wait_bound_windows.cpp
 
 #include <signal.h>
 #include <sys/syscall.h>
