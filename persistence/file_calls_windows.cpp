@@ -15,14 +15,20 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace {
 
 // The byte a lock covers: far past any save's content, so that locking it
 // never bars the reads of a file's bytes.
 constexpr DWORD LOCK_OFFSET_HIGH = 0x7fff0000;
+// How long a rename onto a file in use is tried: 10 times, 2 ms apart.
+constexpr int RENAME_ATTEMPTS = 10;
+constexpr DWORD RENAME_PAUSE_MS = 2;
 
 std::wstring Wide(const char* path) {
     const int size = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
@@ -99,6 +105,40 @@ FileVersion VersionOfHandle(HANDLE handle) {
             Nanoseconds(times.ChangeTime)};
 }
 
+// FileRenameInfoEx, which mingw-w64's headers name only for a later
+// _WIN32_WINNT than the one it builds for.
+constexpr auto RENAME_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// The rename as the system call makes it: the target's full name in the
+// system's own form (\\??\\C:\\...).
+bool RenameWithPosixSemantics(const std::wstring& from, const std::wstring& to) {
+    const DWORD length = GetFullPathNameW(to.c_str(), 0, nullptr, nullptr);
+    if (length == 0) {
+        return false;
+    }
+    std::wstring full(length, L'\0');
+    full.resize(GetFullPathNameW(to.c_str(), length, full.data(), nullptr));
+    full.insert(0, L"\\??\\");
+    const std::size_t size =
+        offsetof(FILE_RENAME_INFO, FileName) + (full.size() + 1) * sizeof(WCHAR);
+    std::vector<unsigned char> buffer(size);
+    auto* const rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(full.size() * sizeof(WCHAR));
+    std::copy(full.begin(), full.end(), rename->FileName);
+    const HANDLE file = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool renamed =
+        SetFileInformationByHandle(file, RENAME_INFO_EX, rename, static_cast<DWORD>(size)) != 0;
+    CloseHandle(file);
+    return renamed;
+}
+
 }  // namespace
 
 int OpenNewFile(const char* path) {
@@ -151,9 +191,32 @@ bool SyncFile(int fd) {
     return FlushFileBuffers(HandleOf(fd)) != 0;
 }
 
+// Windows's own rename keeps the old file's name taken while anyone has it
+// open (another copy reading it, say), so it fails then; a rename with POSIX
+// semantics (Windows 10 1709 and later, on NTFS) frees the name at once.
+// Where that is not to be had (older systems, other file systems, Wine), the
+// classic rename that replaces, tried again for a moment while the file is
+// in use: another copy reads a save in well under a millisecond.
 bool RenameOver(const char* from, const char* to) {
-    return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    const std::wstring source = Wide(from);
+    const std::wstring target = Wide(to);
+    if (RenameWithPosixSemantics(source, target)) {
+        return true;
+    }
+    for (int attempt = 0; attempt < RENAME_ATTEMPTS; ++attempt) {
+        if (attempt > 0) {
+            Sleep(RENAME_PAUSE_MS);
+        }
+        if (MoveFileExW(source.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
+            return false;
+        }
+    }
+    return false;
 }
 
 // A file still open elsewhere (with deletion shared, as every open here

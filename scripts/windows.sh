@@ -64,6 +64,10 @@ source_version() {
 sdl2_source=$(fetch_source bookworm libsdl2)
 compat_source=$(fetch_source trixie sdl12-compat)
 mixer_source=$(fetch_source bookworm sdl-mixer1.2)
+tests_wanted=$([ "${WINDOWS_TESTS:-1}" = 0 ] && echo no || echo yes)
+if [ "$tests_wanted" = yes ]; then
+  gtest_source=$(fetch_source bookworm googletest)
+fi
 versions="SDL 2: libsdl2 $(source_version "$sdl2_source") (Debian bookworm)
 SDL 1.2 compatibility: sdl12-compat $(source_version "$compat_source") (Debian trixie)
 SDL_mixer 1.2: sdl-mixer1.2 $(source_version "$mixer_source") (Debian bookworm, WAV alone)
@@ -138,6 +142,18 @@ fi
 cp "$prefix/versions.txt" "$out/versions.txt"
 while IFS= read -r line; do note "$line"; done <"$out/versions.txt"
 
+# GoogleTest, for the suites that run under Wine; kept as the libraries are.
+gtest_recipe="1 $(source_version "${gtest_source:-/nonexistent}" 2>/dev/null || true) $(sha256sum "$toolchain" | cut -d' ' -f1)"
+if [ "$tests_wanted" = yes ]; then
+  if recipe_is_current "$out/gtest.recipe" "$gtest_recipe" && [ -f "$prefix/lib/libgtest.a" ]; then
+    ok "GoogleTest for Windows kept from an earlier run"
+  else
+    cmake_library "$gtest_source" "$out/googletest" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
+    echo "$gtest_recipe" >"$out/gtest.recipe"
+    ok "built GoogleTest $(source_version "$gtest_source") for Windows from Debian's source"
+  fi
+fi
+
 # -------------------------------------------------------------------- game
 # The icon: our desktop icon (data/icon.png, 64x64) as the one image of an
 # .ico file, which holds a PNG as it is.
@@ -158,7 +174,7 @@ fi
 mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTALVEN_WINDOWS_PREFIX="$prefix" \
   -DCMAKE_BUILD_TYPE=Release -DTALVEN_WERROR=ON -DTALVEN_BENCHMARKS=OFF \
-  -DTALVEN_TESTS="$([ "${WINDOWS_TESTS:-1}" = 0 ] && echo OFF || echo ON)" \
+  -DTALVEN_TESTS="$([ "$tests_wanted" = yes ] && echo ON || echo OFF)" \
   -DTALVEN_WINDOWS_ICON="$icon" -DCMAKE_PREFIX_PATH="$prefix" >"$build/configure.log" 2>&1 ||
   fail "configuring the Windows build failed: $(tail -n 40 "$build/configure.log")"
 echo "$configuration" >"$build/configuration"
