@@ -5,7 +5,9 @@
 ; (listed under the user's installed programs). /S installs and uninstalls
 ; silently. The saves in %APPDATA%\TALVEN belong to the player: the
 ; uninstaller leaves them.
-Unicode true
+; A 64-bit installer, as the game is: it runs where the game runs (Wine without
+; its 32-bit part included).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
