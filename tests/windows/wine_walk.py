@@ -21,7 +21,6 @@ Prints "ok: ..." lines; exits 1 on a failure, 77 when Xvfb cannot start.
 
 import glob
 import os
-import shutil
 import struct
 import subprocess
 import sys
