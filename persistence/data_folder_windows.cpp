@@ -1,13 +1,10 @@
+#include "persistence/data_folder_windows.h"
+
 #include <windows.h>
 
 #include "persistence/data_folder.h"
 
-namespace {
-
-// The program's folder in UTF-8 (SDL opens files by UTF-8 names), with a
-// slash at its end; empty when Windows cannot say, so that the path is then
-// taken relative to the working folder.
-std::string FolderOfProgram() {
+std::wstring ProgramFilePath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =
@@ -17,10 +14,19 @@ std::string FolderOfProgram() {
         }
         if (length < path.size()) {
             path.resize(length);
-            break;
+            return path;
         }
         path.resize(path.size() * 2);
     }
+}
+
+namespace {
+
+// The program's folder in UTF-8 (SDL opens files by UTF-8 names), with a
+// slash at its end; empty when Windows cannot say, so that the path is then
+// taken relative to the working folder.
+std::string FolderOfProgram() {
+    std::wstring path = ProgramFilePath();
     const std::size_t slash = path.find_last_of(L"\\/");
     if (slash == std::wstring::npos) {
         return {};

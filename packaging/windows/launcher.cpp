@@ -22,6 +22,7 @@
 #include <string>
 
 #include "flow/entry.h"
+#include "persistence/data_folder_windows.h"
 
 namespace {
 
@@ -69,22 +70,6 @@ void SetDefaults() {
         if (!(setting.keepEmpty ? IsSet(setting.name) : !Variable(setting.name).empty())) {
             SetEnvironmentVariableW(setting.name, setting.value);
         }
-    }
-}
-
-std::wstring ProgramPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
     }
 }
 
@@ -166,7 +151,7 @@ void Explain(DWORD status, const std::wstring& data) {
 }
 
 int Launch() {
-    const std::wstring program = ProgramPath();
+    const std::wstring program = ProgramFilePath();
     if (program.empty()) {
         Say(L"cannot find the folder of the game program.");
         return 1;
