@@ -8,6 +8,8 @@ The parts:
   - unzip, start the game from another folder, start a new game with the
     keyboard, move, close the window: a 64-byte autosave of a game in
     progress in %APPDATA%\\TALVEN and nothing else there;
+  - without data/, and with a picture missing: one message box in words,
+    then the game's status;
   - resume a game about to end: the game over writes the best;
   - two copies at once, each ending a game and saving: the best of both,
     no scratch file and no lock left;
@@ -21,6 +23,7 @@ Prints "ok: ..." lines; exits 1 on a failure, 77 when Xvfb cannot start.
 
 import glob
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -68,9 +71,10 @@ class Wine:
     def saves(self):
         return self.user_folder("AppData", "Roaming", "TALVEN")
 
-    def start(self, program, cwd, *args):
+    def start(self, program, cwd, *args, extra_env=None):
         log = open(os.path.join(cwd, f"wine-{time.monotonic_ns()}.log"), "w+b")
-        process = subprocess.Popen([self.wine, program, *args], cwd=cwd, env=self.env,
+        process = subprocess.Popen([self.wine, program, *args], cwd=cwd,
+                                   env={**self.env, **(extra_env or {})},
                                    stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                    start_new_session=True)
         process.log = log
@@ -189,11 +193,13 @@ def status_text(status):
     return f"{status} ({status - 256 if status > 127 else status})"
 
 
-def printed(process):
+def printed(process, every=False):
     process.log.flush()
     process.log.seek(0)
     lines = [line for line in process.log.read().decode(errors="replace").splitlines()
              if not line.startswith("ALSA lib")]
+    if every:
+        return "\n".join(lines)
     return " | ".join(lines[-5:]) or "nothing"
 
 
@@ -264,6 +270,53 @@ def unzip_and_play(wine, zip_path, scratch):
     ok("a new game from the keyboard, moves, the window closed: status 0, a 64-byte autosave of "
        "a game in progress in %APPDATA%\\TALVEN, nothing else there")
     return program
+
+
+def failed_starts(wine, program, scratch):
+    """A start that fails shows one message box in the Linux launcher's
+    words (Wine's trace of its message boxes gives the text) and ends with
+    the game's status once the player dismisses it."""
+    cases = (
+        ("no data/ folder", None, 1, "the game's pictures and sounds are missing: there is no "
+         "folder "),
+        ("a picture missing", "font.bmp", 255, "the game could not start its video or load a "
+         "picture from "),
+    )
+    for what, removed, expected, words in cases:
+        folder = os.path.join(scratch, "broken", "nopicture" if removed else "nodata")
+        shutil.copytree(os.path.dirname(program), folder)
+        if removed is None:
+            shutil.rmtree(os.path.join(folder, "data"))
+        else:
+            os.remove(os.path.join(folder, "data", removed))
+        game = wine.start(os.path.join(folder, "talven.exe"), scratch,
+                          extra_env={"WINEDEBUG": "-all,+msgbox"})
+        try:
+            texts = []
+
+            def shown():
+                if game.poll() is not None:
+                    raise tw.Failure(f"{what}: the game ended with status "
+                                     f"{status_text(game.returncode)} without a message box")
+                texts[:] = [line.split("MSGBOX_OnInit ", 1)[1] for line in
+                            printed(game, every=True).splitlines() if "MSGBOX_OnInit " in line]
+                return None if texts else "no message box yet"
+
+            tw.wait_for(shown, 60, f"{what}: a message box", interval=0.2)
+            _, windows = wine.xdotool("search", "--onlyvisible", "--name", "^TALVEN$")
+            boxes = [int(w) for w in windows
+                     if tuple(tw.window_geometry(wine.display, int(w))[2:]) != WINDOW_SIZE]
+            if len(boxes) != 1 or len(texts) != 1:
+                raise tw.Failure(f"{what}: {len(boxes)} message box windows, texts {texts}")
+            if words not in texts[0]:
+                raise tw.Failure(f"{what}: the message box says {texts[0]}, not {words!r}...")
+            wine.press(boxes[0], "Return")
+            status = game.wait(timeout=60)
+        finally:
+            stop(game)
+        if status != expected:
+            raise tw.Failure(f"{what}: status {status} after the message box, not {expected}")
+        ok(f"{what}: one message box, {texts[0]}, then status {status}")
 
 
 def about_to_end(data):
@@ -466,6 +519,7 @@ def main():
     try:
         wine = Wine(wine_path, display, scratch, data)
         program = unzip_and_play(wine, zip_path, scratch)
+        failed_starts(wine, program, scratch)
         game_over_writes_best(wine, program, data, scratch)
         two_copies(wine, program, data, scratch)
         installer(wine, setup, scratch)
