@@ -18,8 +18,7 @@ ReadAt StreamReader(SDL_RWops* stream) {
 
 SDL_RWops* OpenDataFile(const char* path,
                         bool (*believable)(const ReadAt& readAt, std::uint64_t fileSize)) {
-    const std::string found = DataFilePath(path);
-    path = found.c_str();
+    path = DataFilePath(path);
 #if defined(__EMSCRIPTEN__)
     // The browser's stand-in streams have no read or seek functions to look
     // with; the page's pictures and sounds are its own preloaded package.

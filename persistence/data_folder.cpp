@@ -1,5 +1,5 @@
 #include "persistence/data_folder.h"
 
-std::string DataFilePath(const char* path) {
+const char* DataFilePath(const char* path) {
     return path;
 }

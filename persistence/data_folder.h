@@ -5,7 +5,6 @@
 // data/ lies beside the program.
 #pragma once
 
-#include <string>
-
-// The path to open for the data file at `path` (such as "data/font.bmp").
-std::string DataFilePath(const char* path);
+// The path to open for the data file at `path` (such as "data/font.bmp"):
+// `path` itself, or on Windows a path kept until the next call.
+const char* DataFilePath(const char* path);

@@ -42,7 +42,9 @@ std::string FolderOfProgram() {
 
 }  // namespace
 
-std::string DataFilePath(const char* path) {
+const char* DataFilePath(const char* path) {
     static const std::string folder = FolderOfProgram();
-    return folder + path;
+    static std::string found;
+    found = folder + path;
+    return found.c_str();
 }

@@ -194,6 +194,13 @@ cp data/*.bmp data/*.wav "$folder/data/"
 cp LICENSE "$folder/licenses/TALVEN.txt"
 cp "$prefix/licenses/"*.txt "$folder/licenses/"
 cp "$out/versions.txt" "$folder/licenses/versions.txt"
+# What is linked into talven.exe from the compiler: libstdc++ and libgcc
+# (GCC's runtime library exception) and winpthreads (mingw-w64's notice).
+for runtime in gcc-mingw-w64-base:libstdc++-libgcc mingw-w64-common:mingw-w64-winpthreads; do
+  copyright=/usr/share/doc/${runtime%%:*}/copyright
+  [ -f "$copyright" ] || fail "$copyright is missing (Debian package ${runtime%%:*})"
+  cp "$copyright" "$folder/licenses/${runtime#*:}.txt"
+done
 # Windows players read text files with CRLF line ends.
 sed 's/$/\r/' packaging/windows/README.txt >"$folder/README.txt"
 for file in "$folder/licenses/"*.txt; do
