@@ -6,7 +6,8 @@ Wine (wine64 8.0, Debian's) runs the real talven.exe on a private Xvfb, with
 SDL's software renderer and no sound device, in its own prefix under SCRATCH.
 The parts:
   - unzip, start the game from another folder, start a new game with the
-    keyboard, move, close the window: a 64-byte autosave of a game in
+    keyboard, F11 and Alt+Enter into full screen (in whole steps) and back,
+    move, close the window: a 64-byte autosave of a game in
     progress in %APPDATA%\\TALVEN and nothing else there;
   - without data/, and with a picture missing: one message box in words,
     then the game's status;
@@ -37,6 +38,8 @@ import talven_window as tw  # noqa: E402
 RECORD_SIZE = 64
 CHECK_ADDEND = 0x5A3C96E1  # persistence/save_files.h
 WINDOW_SIZE = (960, 720)  # 320x240 at the launcher's scale 3
+# A screen the game fills by 4.375: whole steps show it at 4x.
+SCREEN_SIZE = (1400, 1050)
 SAVE_NAMES = {"autosave.tvn", "hiscore.tvn"}
 CPU_SECONDS = 5.0
 
@@ -158,6 +161,29 @@ class Wine:
         self.wait_screen(window, lambda screen: ts.menu_mismatch(screen, self.pictures, selection),
                          what)
 
+    def switch(self, window, key, full):
+        """Presses key and waits for the window to fill the screen with the
+        game at the largest whole step (4x), or to be back at 3x."""
+        self.press(window, key)
+
+        def switched():
+            size = tuple(tw.window_geometry(self.display, window)[2:])
+            if not full:
+                return None if size == WINDOW_SIZE else f"the window is {size}"
+            if size != SCREEN_SIZE:
+                return f"the window is {size}, not the screen's {SCREEN_SIZE}"
+            self.xdotool("windowraise", str(window))
+            try:
+                image, scale = ts.read_full_screen_xwd(ts.dump_window(self.display, window))
+            except RuntimeError as error:
+                return str(error)
+            if image is None:
+                return scale
+            return None if scale == 4 else f"the game is shown at {scale}x"
+
+        tw.wait_for(switched, 30, f"{key} {'into' if full else 'out of'} full screen",
+                    interval=0.2)
+
     def wait_new_game(self, window, what):
         self.wait_screen(window, lambda screen: ts.new_game_seen(screen, self.pictures)[0], what)
 
@@ -256,6 +282,10 @@ def unzip_and_play(wine, zip_path, scratch):
         wine.press(window, "Return")
         wine.wait_new_game(window, "Return starts a new game")
         ok("the title menu, Down, Return: a new game on the screen, 3x with crisp pixels")
+        for key in ("F11", "alt+Return"):
+            wine.switch(window, key, full=True)
+            wine.switch(window, key, full=False)
+            ok(f"{key}: full screen in whole steps (4x, centred, black around) and back to 3x")
         wine.press(window, "Left", "Up", "Right", "Up")
         wine.close_and_wait(game, window, "closing the window mid-game")
     finally:
@@ -510,7 +540,7 @@ def cpu_of_efficient_play(wine, program, linux_game, data, scratch):
 
 def main():
     wine_path, zip_path, setup, linux_game, data, scratch = sys.argv[1:7]
-    server = tw.XServer()
+    server = tw.XServer(*SCREEN_SIZE)
     try:
         display = server.start()
     except tw.Skip as error:
