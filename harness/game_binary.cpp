@@ -54,13 +54,15 @@ std::vector<std::string> Environment(const Kit& kit, const RunOptions& options) 
     env.emplace_back("SDL_AUDIODRIVER=dummy");
     // The sanitizer build's runtime must come first, before the preloaded
     // shims (plain code that needs none of it). Leaks are looked for, with
-    // full stacks so that the suppressions of SDL's own leaks match. A request
+    // full stacks so that the suppressions of SDL's own leaks match (and,
+    // used, print nothing: the game itself prints nothing). A request
     // for more memory than there is gets null, as from the C library's malloc,
     // instead of stopping the program.
     env.emplace_back(
         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:fast_unwind_on_malloc=0:"
         "allocator_may_return_null=1");
-    env.emplace_back(std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS);
+    env.emplace_back(std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") +
+                     LSAN_SUPPRESSIONS);
     std::string preload = "LD_PRELOAD=" + kit.shim.string();
     for (const std::string& more : options.preloads) {
         preload += ":" + more;
@@ -70,14 +72,15 @@ std::vector<std::string> Environment(const Kit& kit, const RunOptions& options) 
     if (!options.realTime) {
         env.emplace_back("TALVEN_VIRTUAL_TIME=1");
     }
-    // A setting of the caller's replaces one of the same name: getenv finds
-    // the first.
+    // A setting of the caller's replaces one of the same name (getenv finds
+    // the first); a bare NAME removes it.
     for (const std::string& setting : options.env) {
-        if (const std::size_t equals = setting.find('='); equals != std::string::npos) {
-            const std::string name = setting.substr(0, equals + 1);
-            std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(name); });
+        const std::size_t equals = setting.find('=');
+        const std::string name = setting.substr(0, equals) + "=";
+        std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(name); });
+        if (equals != std::string::npos) {
+            env.push_back(setting);
         }
-        env.push_back(setting);
     }
     return env;
 }

@@ -31,7 +31,7 @@ struct RunOptions {
     // real clock.
     bool realTime = false;
     std::vector<std::string> preloads;  // further libraries preloaded after the shim
-    std::vector<std::string> env;       // further NAME=value settings
+    std::vector<std::string> env;       // further NAME=value settings; a bare NAME unsets it
     std::vector<std::string> wrapper;   // command that runs the binary, e.g. unshare
     bool asNobody = false;              // setuid to the unprivileged user first (root only)
     bool noFileSize = false;            // RLIMIT_FSIZE 0 with SIGXFSZ ignored

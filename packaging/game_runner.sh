@@ -20,6 +20,9 @@
 #    start at all (255) with a sound driver named in SDL_AUDIODRIVER, is
 #    started again with SDL's silent audio driver, so that the player still
 #    plays;
+#  - the desktop launchers call runner_sound_path first: where no audio
+#    device can open at all, the game starts silently at once, with one line
+#    saying so when it has ended;
 #  - a working folder that cannot be written gets one warning line first:
 #    the game itself says nothing about saves that fail;
 #  - every start deals a fresh board (TALVEN_SEED=random), unless the player
@@ -46,8 +49,73 @@ runner_present_path() {
   export SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION
 }
 
+# Whether an audio device could open at all: a sound card's playback node,
+# a PulseAudio or PipeWire server (the socket, or a server named), or an ALSA
+# configuration of the player's or the system's that may lead elsewhere.
+# False only when none of these is there; SDL would then load ALSA, print its
+# complaints and fail, after the window had opened.
+runner_audio_possible() {
+  for runner_node in /dev/snd/pcmC*D*p; do
+    [ -e "$runner_node" ] && return 0
+  done
+  [ -n "${PULSE_SERVER:-}${PIPEWIRE_REMOTE:-}${ALSA_CONFIG_PATH:-}" ] && return 0
+  runner_uid=$(id -u)
+  for runner_node in "${PULSE_RUNTIME_PATH:-/nonexistent}/native" "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" \
+    "${XDG_RUNTIME_DIR:-/nonexistent}/pipewire-0" "${PIPEWIRE_RUNTIME_DIR:-/nonexistent}/pipewire-0" \
+    "/run/user/$runner_uid/pulse/native" "/run/user/$runner_uid/pipewire-0" /run/pulse/native \
+    "${HOME:-/nonexistent}/.asoundrc" "${XDG_CONFIG_HOME:-${HOME:-/nonexistent}/.config}/alsa/asoundrc" /etc/asound.conf; do
+    [ -e "$runner_node" ] && return 0
+  done
+  return 1
+}
+
+# Without any audio device, the game starts with SDL's silent driver at once
+# rather than opening its window, failing (252) and starting again; unless
+# the player named a driver. The desktop launchers call this.
+runner_sound_path() {
+  [ -n "${SDL_AUDIODRIVER:-}" ] && return 0
+  runner_audio_possible && return 0
+  SDL_AUDIODRIVER=dummy
+  export SDL_AUDIODRIVER
+  runner_silent_preset=yes
+}
+
+# Whether someone other than the player (or root) owns FILE, or may write it
+# when it is a folder (a link's own mode means nothing): such a save folder or
+# data link could be swapped for another user's files under the game. Sets
+# runner_why to say who, for the launcher's line.
+# shellcheck disable=SC2034
+runner_foreign() {
+  runner_uid=$(id -u)
+  runner_owner=$(stat -c %u -- "$1") || { runner_why="it cannot be looked at"; return 0; }
+  if [ "$runner_owner" != "$runner_uid" ] && [ "$runner_owner" != 0 ]; then
+    runner_why="it belongs to another user (uid $runner_owner)"
+    return 0
+  fi
+  [ -L "$1" ] && return 1
+  runner_mode=$(stat -c %a -- "$1")
+  if [ $((0$runner_mode & 02)) -ne 0 ]; then
+    runner_why="every user may write it (mode $runner_mode)"
+    return 0
+  fi
+  if [ $((0$runner_mode & 020)) -ne 0 ] && ! runner_group_is_own "$(stat -c %g -- "$1")"; then
+    runner_why="its group (gid $(stat -c %g -- "$1")) may write it (mode $runner_mode)"
+    return 0
+  fi
+  return 1
+}
+
+# Whether group GID is the player's own: the player's primary group, named
+# after the player, with no other member listed.
+runner_group_is_own() {
+  [ "$1" = "$(id -g)" ] && [ "$(id -gn)" = "$(id -un)" ] || return 1
+  runner_members=$(getent group "$1" | cut -d: -f4)
+  [ -z "$runner_members" ] || [ "$runner_members" = "$(id -un)" ]
+}
+
 runner_game=
 runner_signal=
+runner_silent_preset=
 runner_forwarded=
 runner_status=0
 
@@ -151,6 +219,11 @@ run_game() {
   fi
   runner_start "$@"
   if [ -z "$runner_signal" ]; then
+    # Said once the game has ended, and only when it played: a game that
+    # could not start (say, without a display) needs its own line alone.
+    if [ -n "$runner_silent_preset" ] && [ "$runner_status" -eq 0 ]; then
+      say "no audio device could be opened, so the game played without sound (SDL_AUDIODRIVER=dummy)."
+    fi
     if [ "$runner_status" -eq 252 ] && [ "${SDL_AUDIODRIVER:-}" != dummy ]; then
       say "no audio device could be opened, so the game plays without sound (SDL_AUDIODRIVER=dummy)."
       runner_silently "$@"

@@ -7,6 +7,19 @@
 set -euo pipefail
 cd -- "$(dirname -- "$0")/.."
 
+say() {
+  echo "play.sh: $*" >&2
+}
+runner_data=data
+# shellcheck source=packaging/game_runner.sh
+source packaging/game_runner.sh
+
+# The saves land here, beside data/: the folder must be the player's own.
+if runner_foreign .; then
+  say "the folder $(pwd) holds the saves and is not yours alone: $runner_why. Move it away, or make it yours alone (say, chmod go-w)."
+  exit 1
+fi
+
 scripts/setup.sh play
 scripts/build.sh game
 
@@ -24,11 +37,6 @@ export TALVEN_PACING=${TALVEN_PACING-efficient}
 # Game pads report one standard layout, which the game maps to its buttons.
 export SDL12COMPAT_USE_GAME_CONTROLLERS=${SDL12COMPAT_USE_GAME_CONTROLLERS:-1}
 
-say() {
-  echo "play.sh: $*" >&2
-}
-runner_data=data
-# shellcheck source=packaging/game_runner.sh
-source packaging/game_runner.sh
 runner_present_path
+runner_sound_path
 run_game build-game/talven

@@ -11,7 +11,7 @@
 # started through that launcher headless with scripted presses, plays a
 # session (exit 0, nothing printed, a 64-byte autosave in
 # ~/.local/share/talven) without writing into the installed tree. The
-# launcher's own rules are checked in 55-launchers.
+# launcher's own rules are checked in the 55-launchers-* checks.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/lib/check.sh

@@ -58,12 +58,14 @@ require_writable_build() {
 
 # ------------------------------------------------------- running as a player
 
-# The PATH of a player's session.
+# The PATH of a player's session, and settings of it that a check may add.
 player_path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
+player_env=()
 
 # run_as_player NAME=VALUE... COMMAND...: runs COMMAND with only the
-# environment given (and $player_path, and RECORD=$record when the check
-# keeps a stand-in game's record, which is emptied first), from $player_dir
+# environment given (and $player_path, the settings in player_env, and
+# RECORD=$record when the check keeps a stand-in game's record, which is
+# emptied first), from $player_dir
 # ($work/cwd by default), an empty folder of the player's own; sets status,
 # with stdout and stderr in $work/out and $work/err.
 run_as_player() {
@@ -73,7 +75,7 @@ run_as_player() {
     rm -f "$record"
     record_setting=(RECORD="$record")
   fi
-  (cd "${player_dir:-$work/cwd}" && exec env -i PATH="$player_path" "${record_setting[@]}" "$@") \
+  (cd "${player_dir:-$work/cwd}" && exec env -i PATH="$player_path" "${player_env[@]}" "${record_setting[@]}" "$@") \
     >"$work/out" 2>"$work/err" </dev/null || status=$?
 }
 
@@ -232,6 +234,32 @@ end_detached() {
   detached_status=0
   wait "$detached_pid" 2>/dev/null || detached_status=$?
   detached_pid=
+}
+
+# running_under DIR: the ids of processes (but this shell's own) whose
+# working folder lies in DIR.
+running_under() {
+  find /proc/[0-9]*/cwd -maxdepth 0 \( -lname "$1" -o -lname "$1/*" \) 2>/dev/null | cut -d/ -f3 | grep -vx -e "$$" -e "$BASHPID" || :
+}
+
+# end_leftovers DIR [SECONDS]: fails when a process still runs in DIR (a
+# scratch folder every process a check started works in) SECONDS (10) after
+# the check ended what it started, killing it: a check leaves nothing running.
+end_leftovers() {
+  local until=$((SECONDS + ${2:-10})) left pid
+  case $1 in
+    /?*) ;;
+    *) fail "end_leftovers: '$1' is not a folder of the check's own" ;;
+  esac
+  while left=$(running_under "$1") && [ -n "$left" ]; do
+    if [ "$SECONDS" -ge "$until" ]; then
+      echo "$name: FAIL: left running: $(for pid in $left; do tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null; echo; done)" >&2
+      # shellcheck disable=SC2086  # one id a word
+      kill -KILL $left 2>/dev/null || :
+      return 1
+    fi
+    sleep 0.1
+  done
 }
 
 # end_detached_session: kills what start_detached started and has not ended

@@ -18,6 +18,7 @@
 
 #include "harness/media_bytes.h"
 #include "harness/scratch_dir.h"
+#include "support/scoped_env.h"
 #include "support/sdl_session.h"
 
 namespace fs = std::filesystem;
@@ -194,30 +195,6 @@ void ExpectPlays(const std::vector<Request>& requests) {
         EXPECT_EQ(PlayingNow(), request.playing);
     }
 }
-
-// An environment variable set for one fixture's life; SDL reads these when it starts.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 class SoundEffects : public ::testing::Test {
 protected:

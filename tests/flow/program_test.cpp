@@ -1,5 +1,6 @@
 // The real game binary, run headless in a scratch working directory.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,52 @@ TEST_F(Program, AnAudioDeviceThatCannotOpenEndsWithStatus252AndPrintsNothing) {
     const Outcome outcome = Run(WithEnv(NO_AUDIO_DEVICE));
     EXPECT_TRUE(outcome.Exited(252)) << Describe(outcome);
     EXPECT_EQ(outcome.output, "");
+}
+
+// A display number with no X server behind it (no socket, no lock file).
+std::string DisplayWithoutServer() {
+    for (int number = 4711;; ++number) {
+        const std::string n = std::to_string(number);
+        if (!fs::exists("/tmp/.X11-unix/X" + n) && !fs::exists("/tmp/.X" + n + "-lock")) {
+            return ":" + n;
+        }
+    }
+}
+
+// With no display and no video driver asked for, SDL 2 under sdl12-compat
+// settles on its offscreen driver: the game must end at start-up step 1
+// (status 255, nothing printed) rather than run unseen. A driver that shows
+// nothing but was asked for by name serves (a session that quits at once;
+// the dummy one, as SDL's offscreen one draws through EGL, which hangs under
+// the sanitizers). Each row: the settings of SDL_VIDEODRIVER and DISPLAY (a
+// bare name unsets it), the status.
+TEST_F(Program, WithoutADisplayOnlyADriverAskedForServes) {
+    for (const fs::path card : {"/dev/dri/card0", "/dev/dri/card1"}) {
+        if (access(card.c_str(), R_OK | W_OK) == 0) {
+            GTEST_SKIP() << "SDL may show the game through " << card << " (KMS) here";
+        }
+    }
+    LinkData();
+    struct Case {
+        std::string driver;
+        std::string display;
+        int status;
+    };
+    const std::string noServer = "DISPLAY=" + DisplayWithoutServer();
+    const Case cases[] = {{"SDL_VIDEODRIVER", "DISPLAY", 255},
+                          {"SDL_VIDEODRIVER=", "DISPLAY", 255},
+                          {"SDL_VIDEODRIVER", noServer, 255},
+                          {"SDL_VIDEODRIVER=dummy", "DISPLAY", 0},
+                          {"SDL_VIDEODRIVER=dummy", noServer, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver + " " + c.display);
+        RunOptions options = WithEnv(
+            {c.driver, c.display, "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + dir.path.string()});
+        options.presses = "3:2,5:10";  // left to "quit", confirmed
+        const Outcome outcome = Run(options);
+        EXPECT_TRUE(outcome.Exited(c.status)) << Describe(outcome);
+        EXPECT_EQ(outcome.output, "");
+    }
 }
 
 // In either pacing: the presses arrive at the same polls, so the game runs the

@@ -126,6 +126,27 @@ TEST_F(VideoTest, FailsBeforeLoadingWhenSdlHasNoVideoDriver) {
     EXPECT_EQ(opened.Names(), std::vector<std::string>{});
 }
 
+// Which drivers serve: one that shows nothing only when the player asked for
+// a driver (an empty SDL_VIDEODRIVER asks for none, as SDL reads it).
+TEST(VideoDriverShows, AnUnseenDriverOnlyWhenOneWasAskedFor) {
+    struct Case {
+        const char* chosen;
+        const char* asked;
+        bool serves;
+    };
+    const Case cases[] = {
+        {"offscreen", nullptr, false}, {"offscreen", "", false},
+        {"dummy", nullptr, false},     {"offscreen", "offscreen", true},
+        {"dummy", "dummy", true},      {"offscreen", "x11,offscreen", true},
+        {"x11", nullptr, true},        {"wayland", nullptr, true},
+        {"kmsdrm", "", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VideoDriverShows(c.chosen, c.asked), c.serves)
+            << c.chosen << " asked " << (c.asked != nullptr ? c.asked : "(unset)");
+    }
+}
+
 // A picture that cannot be read stops start-up at once: the pictures before
 // it stay loaded, the later ones are not even opened.
 class VideoUnreadablePictureTest : public PictureTest,
