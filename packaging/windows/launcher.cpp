@@ -8,8 +8,9 @@
 //  - the window is scaled 3x with crisp pixels and game pads report the one
 //    standard layout; the game paces itself sparingly and deals a fresh board
 //    at every start, unless the player set those variables;
-//  - a game that cannot open an audio device is started again with SDL's
-//    silent audio driver;
+//  - without an audio output device the game plays with SDL's silent audio
+//    driver, and a game that cannot open an audio device all the same is
+//    started again with it;
 //  - a game that cannot start at all is explained in one message box, in the
 //    Linux launcher's words, never by a silent exit.
 // The game itself, started with TALVEN_LAUNCHED=1 in its environment, is the
@@ -17,6 +18,7 @@
 #include <windows.h>
 // After windows.h, which they need.
 #include <knownfolders.h>
+#include <mmsystem.h>
 #include <shlobj.h>
 
 #include <string>
@@ -81,6 +83,15 @@ std::wstring FolderOf(const std::wstring& path) {
 bool IsFolder(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Without any audio output device the game starts with SDL's silent driver
+// at once, rather than opening its window, failing and starting again;
+// unless the player named a driver.
+void UseSilenceWithoutDevice() {
+    if (Variable(L"SDL_AUDIODRIVER").empty() && waveOutGetNumDevs() == 0) {
+        SetEnvironmentVariableW(L"SDL_AUDIODRIVER", L"dummy");
+    }
 }
 
 // %APPDATA%\TALVEN, created when missing; empty when there is none.
@@ -170,6 +181,7 @@ int Launch() {
         return 1;
     }
     SetDefaults();
+    UseSilenceWithoutDevice();
     SetEnvironmentVariableW(GAME_ROLE, L"1");
     DWORD status = RunGame(program, folder);
     if (status == EXIT_NO_SOUND && Variable(L"SDL_AUDIODRIVER") != L"dummy") {

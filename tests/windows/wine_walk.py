@@ -10,7 +10,8 @@ The parts:
     move, close the window: a 64-byte autosave of a game in
     progress in %APPDATA%\\TALVEN and nothing else there;
   - without data/, and with a picture missing: one message box in words,
-    then the game's status;
+    then the game's status; a named sound driver that cannot open: the game
+    started again silently;
   - resume a game about to end: the game over writes the best;
   - two copies at once, each ending a game and saving: the best of both,
     no scratch file and no lock left;
@@ -349,6 +350,19 @@ def failed_starts(wine, program, scratch):
         ok(f"{what}: one message box, {texts[0]}, then status {status}")
 
 
+def named_driver_fails(wine, program, scratch):
+    """A sound driver the player named that cannot open (Wine has no device
+    for it): the launcher starts the game again with SDL's silent one."""
+    game = wine.start(program, scratch, extra_env={"SDL_AUDIODRIVER": "directsound"})
+    try:
+        window = wine.new_window(game)
+        wine.close_and_wait(game, window, "the game started again without sound")
+    finally:
+        stop(game)
+    ok("SDL_AUDIODRIVER=directsound, which cannot open here: the game started again "
+       "silently, played and closed with status 0")
+
+
 def about_to_end(data):
     """The fuzz corpus's game whose next scroll ends it (score 120)."""
     return open(os.path.join(data, "..", "fuzz", "corpus", "autosave", "about-to-end"),
@@ -550,6 +564,7 @@ def main():
         wine = Wine(wine_path, display, scratch, data)
         program = unzip_and_play(wine, zip_path, scratch)
         failed_starts(wine, program, scratch)
+        named_driver_fails(wine, program, scratch)
         game_over_writes_best(wine, program, data, scratch)
         two_copies(wine, program, data, scratch)
         installer(wine, setup, scratch)
