@@ -18,6 +18,7 @@ test_packages=(
   xvfb xdotool x11-apps x11-utils evilwm imagemagick python3
   dpkg-dev file desktop-file-utils g++-arm-linux-gnueabihf qemu-user
   g++-aarch64-linux-gnu debian-archive-keyring patchelf zip unzip
+  procps  # the handheld checks' stand-in device runs its pkill, pgrep and ps
   clang clang-format libclang-rt-14-dev valgrind time
   emscripten chromium
   shellcheck pyflakes3 npm  # the lint check (npm installs ESLint itself)
