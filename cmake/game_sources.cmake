@@ -29,8 +29,8 @@ set(TALVEN_GAME_SOURCES
 )
 
 if(WIN32)
-  foreach(job persistence/file_calls persistence/data_folder devices/hang_up flow/display_watch)
+  foreach(job persistence/file_look persistence/file_calls persistence/data_folder devices/hang_up
+      flow/display_watch)
     list(TRANSFORM TALVEN_GAME_SOURCES REPLACE "^${job}\\.cpp$" "${job}_windows.cpp")
   endforeach()
-  list(APPEND TALVEN_GAME_SOURCES persistence/wait_bound_windows.cpp)
 endif()

@@ -24,7 +24,7 @@ bool WaitBound::Expired() const {
     return false;
 }
 
-#elif !defined(_WIN32)  // Windows: wait_bound_windows.cpp
+#else
 
 #include <signal.h>
 #include <sys/syscall.h>

@@ -17,6 +17,7 @@
 #include "harness/scratch_dir.h"
 #include "model/board_rules.h"
 #include "persistence/file_calls.h"
+#include "persistence/file_look.h"
 #include "persistence/save_files.h"
 
 namespace fs = std::filesystem;
@@ -211,6 +212,21 @@ TEST_F(WindowsSaves, AReplacedFileIsAnotherVersionEvenWithTheSameBytes) {
     EXPECT_FALSE(VersionOfPath("a", true).SameFile(before));
     EXPECT_EQ(ReadFileBytes("a"), "12345678");
     EXPECT_FALSE(VersionOfPath("b", true).exists);
+}
+
+// A data file in a folder whose name is not in the system's code page (a
+// player's own folder may have any name) is looked at by its UTF-8 name, as
+// SDL opens it.
+TEST_F(WindowsSaves, AFileIsLookedAtByItsUtf8Name) {
+    const std::string name = "d\xc3\xa9j\xc3\xa0 \xe2\x9c\x93.bmp";  // "déjà ✓.bmp"
+    WriteFileBytes(fs::u8path(name), "twelve bytes");
+    const FileLook look = LookAtFile(name.c_str());
+    EXPECT_TRUE(look.exists);
+    EXPECT_TRUE(look.regular);
+    EXPECT_EQ(look.size, 12u);
+    fs::create_directory(fs::u8path(name + ".d"));
+    EXPECT_TRUE(IsThereButNoFile((name + ".d").c_str()));
+    EXPECT_FALSE(LookAtFile("missing").exists);
 }
 
 // A best that finds the lock held by another process waits as pending, the
