@@ -79,6 +79,6 @@ foreach(walk IN LISTS talven_walks)
       SKIP_RETURN_CODE 77
       TIMEOUT 300
       FIXTURES_REQUIRED talven_built
-      ENVIRONMENT "TALVEN_BINARY=$<TARGET_FILE:talven>;TALVEN_DATA=${PROJECT_SOURCE_DIR}/data")
+      ENVIRONMENT "TALVEN_BINARY=$<TARGET_FILE:talven>;TALVEN_DATA=${PROJECT_SOURCE_DIR}/data;TALVEN_NUMBERS=${CMAKE_BINARY_DIR}/game_numbers.json")
   endforeach()
 endforeach()
