@@ -71,7 +71,8 @@ fi
 versions="SDL 2: libsdl2 $(source_version "$sdl2_source") (Debian bookworm)
 SDL 1.2 compatibility: sdl12-compat $(source_version "$compat_source") (Debian trixie)
 SDL_mixer 1.2: sdl-mixer1.2 $(source_version "$mixer_source") (Debian bookworm, WAV alone)
-compiler: $("$triple-g++-posix" --version | head -n 1)"
+compiler: g++-mingw-w64-x86-64-posix $(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix 2>/dev/null ||
+  "$triple-g++-posix" -dumpfullversion)"
 
 # ---------------------------------------------------------------- libraries
 # SDL 2 with what the game needs: video (with Direct3D, OpenGL and the
