@@ -55,6 +55,9 @@ constexpr DWORD EXIT_NO_INPUT = static_cast<DWORD>(STATUS_NO_INPUT);
 constexpr DWORD EXIT_NO_SOUND = static_cast<DWORD>(STATUS_NO_SOUND);
 constexpr DWORD EXIT_NOT_STARTED = 0xffffff00;  // CreateProcess itself failed
 
+// Why the game could not be started, for the message.
+DWORD startError = ERROR_SUCCESS;
+
 bool IsSet(const wchar_t* name) {
     SetLastError(ERROR_SUCCESS);
     return GetEnvironmentVariableW(name, nullptr, 0) > 0 ||
@@ -122,6 +125,7 @@ DWORD RunGame(const std::wstring& program, const std::wstring& folder) {
     PROCESS_INFORMATION game{};
     if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         folder.c_str(), &start, &game)) {
+        startError = GetLastError();
         return EXIT_NOT_STARTED;
     }
     CloseHandle(game.hThread);
@@ -153,7 +157,7 @@ void Explain(DWORD status, const std::wstring& data) {
                     : L"the game could not open an audio device.");
             return;
         case EXIT_NOT_STARTED:
-            Say(L"the game program could not be started: error " + std::to_wstring(GetLastError()) +
+            Say(L"the game program could not be started: error " + std::to_wstring(startError) +
                 L".");
             return;
         default:
