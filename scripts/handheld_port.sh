@@ -199,6 +199,8 @@ patchelf --add-needed libdl.so.2 "$libs/libSDL-1.2.so.0"
 # The game was linked against Debian's SDL_mixer 1.2.12; the WAV-only build
 # of the same source has the same name and the same interface.
 cp "$mixer/libSDL_mixer-1.2.so.0" "$libs/libSDL_mixer-1.2.so.0"
+# Libraries are read, never run: the same mode as the data.
+chmod 644 "$libs/libSDL-1.2.so.0" "$libs/libSDL_mixer-1.2.so.0"
 
 # Everything the game needs, and what that needs in turn, from the sysroot,
 # except what the device has.
@@ -255,10 +257,13 @@ min_glibc=$(highest_version GLIBC_ "$requirements")
 printf '%s' "$requirements" >"$out/version-requirements.txt"
 echo "$name:   glibc $min_glibc is needed by: $(awk -v v="GLIBC_$min_glibc" '$3 == v { print $1 }' <<<"$requirements" | sort -u | tr '\n' ' ')"
 
-# The launcher, with the game runner every launcher shares and min_glibc.
-awk -v runner=packaging/game_runner.sh -v min_glibc="$min_glibc" '
+# The launcher, with the game runner every launcher shares, min_glibc and
+# the names of the data files.
+data_files=$(find "$game_folder/data" -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
+awk -v runner=packaging/game_runner.sh -v min_glibc="$min_glibc" -v data_files="${data_files% }" '
   $0 == "@TALVEN_GAME_RUNNER@" { while ((getline line < runner) > 0) print line; next }
-  { gsub(/@TALVEN_MIN_GLIBC@/, min_glibc); print }' packaging/handheld/Talven.sh.in >"$port/Talven.sh"
+  { gsub(/@TALVEN_MIN_GLIBC@/, min_glibc); gsub(/@TALVEN_DATA_FILES@/, data_files); print }' \
+  packaging/handheld/Talven.sh.in >"$port/Talven.sh"
 bash -n "$port/Talven.sh" || fail "the launcher does not parse"
 ! grep -q '@TALVEN_' "$port/Talven.sh" || fail "the launcher keeps a placeholder: $(grep '@TALVEN_' "$port/Talven.sh")"
 chmod 755 "$port/Talven.sh" "$game_folder/talven"

@@ -12,7 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
 # What every arm64 handheld brings, so that its port never bundles it (and
 # its check need not find it in the port).
-# shellcheck disable=SC2034  # for handheld_port.sh and 70-handheld.sh
+# shellcheck disable=SC2034  # for handheld_port.sh and the handheld checks
 handheld_device_libraries=(ld-linux-aarch64.so.1 libc.so.6 libm.so.6 libdl.so.2 libpthread.so.0
   librt.so.1 libresolv.so.2 libstdc++.so.6 libgcc_s.so.1 libSDL2-2.0.so.0 libasound.so.2)
 

@@ -22,6 +22,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path[:0] = [p for p in (HERE, os.path.join(ROOT, "tests", "e2e"), os.path.join(ROOT, "web"))
                 if p not in sys.path]
 import chromium  # noqa: E402
+import game_numbers as gn  # noqa: E402
 import serve  # noqa: E402
 import talven_screen as ts  # noqa: E402
 from talven_window import Failure, wait_for  # noqa: E402
@@ -30,9 +31,9 @@ SITE = os.path.abspath(os.environ.get("TALVEN_WEB_SITE", os.path.join(ROOT, "bui
 DATA = os.path.join(ROOT, "data")
 SCREEN_TIMEOUT = 20  # bounds every wait, so that a hang ends the check
 GAME_DIR = "/talven"
-AUTOSAVE = f"{GAME_DIR}/autosave.tvn"
-HISCORE = f"{GAME_DIR}/hiscore.tvn"
-SCORE_CHECK_ADDEND = 0x5A3C96E1
+AUTOSAVE = f"{GAME_DIR}/{gn.AUTOSAVE_FILE}"
+HISCORE = f"{GAME_DIR}/{gn.HISCORE_FILE}"
+SCORE_CHECK_ADDEND = gn.SCORE_CHECK_ADDEND
 KEY_MOVES = {"Left": (-1, 0), "Right": (1, 0), "Up": (0, 1), "Down": (0, -1),
              "j": (-1, 0), "l": (1, 0), "i": (0, 1), "k": (0, -1)}
 # The standard layout's d-pad and face buttons, by the layout's numbers.
@@ -111,7 +112,22 @@ def enter(play, column, row):
     board = list(play.board)
     board[column * ts.BOARD_ROWS + row] = 0
     return copy_play(play, column=column, row=row, carried=low if play.carried == high else high,
-                     board=board, score=play.score + 10)
+                     board=board, score=play.score + gn.TAKE_POINTS)
+
+
+# The rule behind each outcome, for the walks' messages.
+RULES = {
+    "took": f"the take rule: the pair's other element carried, the cell emptied, "
+            f"the score up by TAKE_POINTS ({gn.TAKE_POINTS})",
+    "moved": "a step onto an empty cell",
+    "refused": "a refused move: off the board's edge, or onto a pair without the carried element",
+    "scroll": "the scroll: every row down one, the player riding down or taking the arriving pair",
+}
+
+
+def rules_of(name):
+    """The rules a candidate's name (say "took, then a scroll") stands for."""
+    return "; ".join(rule for outcome, rule in RULES.items() if outcome in name)
 
 
 def moved(play, key):
@@ -154,8 +170,7 @@ def play_mismatch(screen, pictures, play):
     """None when the screen shows the game: its status line, every cell (rows
     may tremble; an unknown cell must show the background or some pair), and
     the cursor carrying its element."""
-    status = ts.status_mismatch(screen, pictures, ((2, f"SCORE : {play.score}"),
-                                                   (145, f"BEST : {play.best}")))
+    status = ts.status_mismatch(screen, pictures, ts.score_texts(play.score, play.best))
     if status:
         return status
     for column in range(ts.BOARD_COLUMNS):
@@ -219,8 +234,9 @@ WRITE_SAVE = """((path, bytes, mode, name = %s) => new Promise((resolve, reject)
 
 
 def record_image(column, row, carried, board, score, countdown, interval, playing=1, message=0):
-    return struct.pack(ts.Record.LAYOUT, column, row, carried, 0, bytes(board), 0, score, 0,
-                       countdown, interval, playing, b"\0" * 3, 0, message, b"\0" * 3)
+    return ts.Record.image_of(column=column, row=row, carried=carried, board=board, score=score,
+                              countdown=countdown, interval=interval, playing=playing,
+                              message=message)
 
 
 # ---------------------------------------------------------------------------
@@ -237,7 +253,7 @@ class Walk:
         self.profile = profile
         self.screenshot_path = screenshot
         self.pictures = ts.Pictures(data_dir)
-        self.titles = [title_screen(data_dir, selection) for selection in range(3)]
+        self.titles = [title_screen(data_dir, selection) for selection in range(gn.MENU_ENTRIES)]
         self.browser = None
         self.tab = None
         self.tabs = []
@@ -335,10 +351,10 @@ class Walk:
         def check():
             width, _, rgba = self.tab.canvas_rgba()
             problem = rgba_mismatch(rgba, width, titles[selection])
-            if problem and all(rgba_mismatch(rgba, width, titles[other]) for other in range(3)):
+            if problem and all(rgba_mismatch(rgba, width, titles[other]) for other in range(gn.MENU_ENTRIES)):
                 return problem
             if problem:
-                shown = next(other for other in range(3) if not rgba_mismatch(rgba, width, titles[other]))
+                shown = next(other for other in range(gn.MENU_ENTRIES) if not rgba_mismatch(rgba, width, titles[other]))
                 return f"the menu shows option{shown}"
             return None
 
@@ -349,7 +365,7 @@ class Walk:
         selection = start
         for key, step in presses:
             self.press(key)
-            selection = (selection + step) % 3
+            selection = (selection + step) % gn.MENU_ENTRIES
             self.wait_title(selection, f"{key} steps the menu to option{selection}")
         return selection
 
@@ -380,7 +396,7 @@ class Walk:
                     found["name"] = name
                     found["play"] = filled_in(screen, self.pictures, play)
                     return None
-                problems.append(f"not {name}: {problem}")
+                problems.append(f"not {name} ({rules_of(name)}): {problem}")
             return "; ".join(problems)
 
         self.wait(check, what)
@@ -395,8 +411,9 @@ class Walk:
 
         self.wait(check, "a new game starts")
         play = found["play"]
-        self.ok(f"a new game: SCORE : 0, BEST : {best}, the cursor at the bottom left carrying "
-                f"element{play.carried}, rows 4 to 6 with four pairs each, rows 0 to 3 empty")
+        self.ok(f"a new game: {gn.STATUS_SCORE_TEXT % 0}, {gn.STATUS_BEST_TEXT % best}, the cursor at "
+                f"the bottom left carrying element{play.carried}, {gn.PREPARED_ROWS} rows with pairs "
+                f"at the top, the rest empty")
         return play
 
     def step(self, play, key, repeats=0):
@@ -455,7 +472,7 @@ class Walk:
                          f"{known.row}) carrying {known.carried}, score {known.score})")
         if wrong:
             raise Failure(f"{what}: " + "; ".join(wrong))
-        self.ok(f"{what}: 64 bytes in IndexedDB, {how}: cursor ({record.column},{record.row}) "
+        self.ok(f"{what}: {gn.RECORD_SIZE} bytes in IndexedDB, {how}: cursor ({record.column},{record.row}) "
                 f"carrying element{record.carried}, score {record.score}, countdown {record.countdown}")
 
     # -- the parts of the walk

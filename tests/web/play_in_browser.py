@@ -49,6 +49,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_walk import (AUTOSAVE, HISCORE, SCORE_CHECK_ADDEND, WRITE_SAVE, Failure,  # noqa: E402
                        PageCase, Walk, axe_violations, copy_play, record_image)
 import chromium  # noqa: E402
+import game_numbers as gn  # noqa: E402
 import talven_screen as ts  # noqa: E402
 
 # The standard layout's d-pad and face buttons, by the layout's numbers.
@@ -235,7 +236,8 @@ class DesktopWalk(Walk):
 
         def dissolving():
             screen = self.screen()
-            text = ts.text_mismatch(screen, self.pictures, 2, 2, "CONGRATULATIONS : 120")
+            text = ts.text_mismatch(screen, self.pictures, gn.STATUS_TEXT_X, gn.STATUS_TEXT_Y,
+                                    gn.STATUS_NEW_BEST_TEXT % 120)
             if text:
                 return text
             black = ts.black_below_status(screen)
@@ -246,7 +248,7 @@ class DesktopWalk(Walk):
             return None
 
         self.wait(dissolving, "the game on the brink ends")
-        self.ok("the game ends: CONGRATULATIONS : 120, black squares over most of the screen, "
+        self.ok(f"the game ends: {gn.STATUS_NEW_BEST_TEXT % 120}, black squares over most of the screen, "
                 "the game-over picture pieced together")
         saves = self.saves()
         hiscore = bytes(saves.get(HISCORE, {}).get("bytes", []))
