@@ -55,8 +55,8 @@ import urllib.request
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_walk import (AUTOSAVE, READ_SAVES_IN, ROOT, SITE, WRITE_SAVE, Failure, PageCase,  # noqa: E402
-                       Walk, axe_violations, moved, record_image)
+from page_walk import (AUTOSAVE, READ_SAVES_IN, ROOT, SCORE_CHECK_ADDEND, SITE, WRITE_SAVE,  # noqa: E402
+                       Failure, PageCase, Walk, axe_violations, moved, record_image)
 import faulty_host  # noqa: E402
 import talven_screen as ts  # noqa: E402
 
@@ -355,11 +355,9 @@ class PhoneLayout(PhoneCase):
 class SaveFormat(PhoneCase):
     def test_best_score_check_is_the_games(self):
         # The page reads stored bests to keep the higher (talven_web.js).
-        with open(os.path.join(ROOT, "persistence", "save_files.h")) as f:
-            header = int(re.search(r"SCORE_CHECK_ADDEND\s*=\s*(0x[0-9A-Fa-f]+)u", f.read()).group(1), 16)
         self.walk.open_page()
         self.walk.wait_title(0, "the title menu appears")
-        self.assertEqual(self.walk.page("Module.talven.SCORE_CHECK_ADDEND"), header)
+        self.assertEqual(self.walk.page("Module.talven.SCORE_CHECK_ADDEND"), SCORE_CHECK_ADDEND)
         self.walk.ok("the page's check word for the best score is the game's")
 
 

@@ -573,12 +573,12 @@ class TwoTabs(PageCase):
                   "window A's game ends with a best of 500")
         walk.ok("window A's game ended: 500 stored")
         walk.tab = tab_b
-        walk.wait(lambda: ts.status_mismatch(walk.screen(), walk.pictures, ((2, "SCORE : 30"), (145, "BEST : 500"))),
+        walk.wait(lambda: ts.status_mismatch(walk.screen(), walk.pictures, ts.score_texts(30, 500)),
                   "window B's game follows the best")
         walk.ok("window B's game under way shows BEST : 500")
 
         def b_ended():
-            return None if ts.text_mismatch(walk.screen(), walk.pictures, 2, 2, "SCORE : 30") else "B plays on"
+            return None if ts.status_mismatch(walk.screen(), walk.pictures, ts.score_texts(30, 500)) else "B plays on"
 
         walk.wait(b_ended, "window B's game of 30 ends")
         walk.wait(lambda: None if walk.page("Module.talven.state.commitsPending") == 0 else "committing",
