@@ -2,7 +2,7 @@
 #
 # - every scripts/checks/NN-NAME.sh is the test NN-NAME. Its header comment
 #   says how: a line "# labels: LABEL..." (required; from fast slow x11
-#   browser cross package fuzz memcheck root ci handheld launchers lint), and
+#   browser cross package fuzz memcheck root ci handheld windows launchers lint), and
 #   optionally "# timeout: SECONDS" (600 by default), "# resources: NAME..."
 #   (never run at the same time as another check naming one of them) and
 #   "# alone: WHY" (run while nothing else runs). A check ends with 0 when it

@@ -28,6 +28,8 @@ test_packages=(
   emscripten chromium
   shellcheck pyflakes3 npm  # the lint check (npm installs ESLint itself)
   libx11-dev libxext-dev  # the window benchmark's floor draws with Xlib alone
+  g++-mingw-w64-x86-64-posix wine64 nsis ninja-build  # the Windows build and its check
+  libxrandr2 libxinerama1 libxcursor1 libxi6 libxrender1 libxfixes3 libxcomposite1  # Wine's X11 driver
 )
 
 case ${1:-all} in

@@ -456,6 +456,15 @@ struct SessionRun {
     std::string hiscore;
 };
 
+// A seed whose boards let the script above take pairs, end the resumed game
+// with a new best and play every sound: the C library's rand() of Windows
+// deals other boards from a seed than glibc's.
+#if defined(_WIN32)
+constexpr unsigned SESSION_SEED = 3;
+#else
+constexpr unsigned SESSION_SEED = 20240611;
+#endif
+
 SessionRun RunSession(PacingMode mode, std::uint32_t work) {
     SessionRun run;
     HeadlessGame session;
@@ -472,7 +481,7 @@ SessionRun RunSession(PacingMode mode, std::uint32_t work) {
     watched.presses = SESSION;
     recorder = &watched;
     pacingMode = mode;
-    std::srand(20240611);
+    std::srand(SESSION_SEED);
     run.status = RunOuterLoop(record);
     EndPass(watched);
     recorder = nullptr;

@@ -8,6 +8,7 @@ their base. The site is build-web/site unless TALVEN_WEB_SITE names another
 folder (scripts/web.sh build makes it).
 """
 
+import json
 import os
 import shutil
 import struct
@@ -195,8 +196,8 @@ def filled_in(screen, pictures, play):
 # ---------------------------------------------------------------------------
 # The saves as the page keeps them in IndexedDB (IDBFS's database and format)
 
-READ_SAVES = """new Promise((resolve, reject) => {
-  const request = indexedDB.open('%s');
+READ_SAVES_IN = """(name => new Promise((resolve, reject) => {
+  const request = indexedDB.open(name);
   request.onerror = () => reject(String(request.error));
   request.onsuccess = () => {
     const database = request.result;
@@ -215,10 +216,11 @@ READ_SAVES = """new Promise((resolve, reject) => {
     };
     transaction.oncomplete = () => { database.close(); resolve(saves); };
   };
-})""" % GAME_DIR
+}))"""
+READ_SAVES = "%s(%s)" % (READ_SAVES_IN, json.dumps(GAME_DIR))
 
-WRITE_SAVE = """((path, bytes, mode) => new Promise((resolve, reject) => {
-  const request = indexedDB.open('%s');
+WRITE_SAVE = """((path, bytes, mode, name = %s) => new Promise((resolve, reject) => {
+  const request = indexedDB.open(name);
   request.onsuccess = () => {
     const database = request.result;
     const transaction = database.transaction(['FILE_DATA'], 'readwrite');
@@ -228,7 +230,7 @@ WRITE_SAVE = """((path, bytes, mode) => new Promise((resolve, reject) => {
     transaction.onabort = () => reject(String(transaction.error));
   };
   request.onerror = () => reject(String(request.error));
-}))""" % GAME_DIR
+}))""" % json.dumps(GAME_DIR)
 
 
 def record_image(column, row, carried, board, score, countdown, interval, playing=1, message=0):
@@ -273,8 +275,8 @@ class Walk:
         self.browser = chromium.Browser(self.profile)
         self.browser.start()
 
-    def open_page(self):
-        self.tab = self.browser.open_tab()
+    def open_page(self, new_window=False):
+        self.tab = self.browser.open_tab(new_window=new_window)
         self.tabs.append(self.tab)
         with open(os.path.join(HERE, "page_probes.js")) as f:
             self.tab.add_script(f.read())
@@ -496,14 +498,15 @@ class Walk:
             display, text, covers, status = shown
             if display == "none" or not covers:
                 return "the end panel is not shown over the game"
-            if not text.startswith("TALVEN has ended.") or "Play again" not in text:
+            if not text.startswith("TALVEN has ended.") or "Play again" not in text or "kept" not in text:
                 return f"the end panel says {text!r}"
             if status != 0:
                 return f"the program's status is {status}"
             return None
 
         self.wait(check, what)
-        self.ok(f"{what}: exit status 0, the page says 'TALVEN has ended.' over the game, with 'Play again'")
+        self.ok(f"{what}: exit status 0, the page says 'TALVEN has ended.' over the game, that the saves "
+                f"are kept, with 'Play again'")
 
     def check_console(self):
         errors = [error for tab in self.tabs for error in tab.errors()]
@@ -518,6 +521,22 @@ class Walk:
 
 
 
+AXE = os.path.join(ROOT, "tools", "web-audit", "node_modules", "axe-core", "axe.min.js")
+
+
+def axe_violations(tab):
+    """axe-core's violations on the page as it is now: [(rule, impact, where)].
+    Raises unittest.SkipTest when axe-core is not installed (80-web.sh
+    installs it with npm into tools/web-audit/node_modules/)."""
+    if not os.path.exists(AXE):
+        raise unittest.SkipTest(f"axe-core is not installed ({AXE}; npm ci in tools/web-audit)")
+    with open(AXE) as f:
+        tab.evaluate(f.read() + "\n;true")
+    found = tab.evaluate("axe.run(document).then(r => r.violations.map(v => "
+                         "[v.id, v.impact, v.nodes.map(n => n.target.join(' ')).join(', ')]))", timeout=60)
+    return [tuple(violation) for violation in found]
+
+
 class PageCase(unittest.TestCase):
     """A part of a walk: the site served and a browser started for the class,
     both ended after it. WALK is the Walk class to drive the page with."""
@@ -529,7 +548,7 @@ class PageCase(unittest.TestCase):
     def setUpClass(cls):
         if not os.path.exists(os.path.join(SITE, "talven.wasm")):
             raise Failure(f"no web build in {SITE} (scripts/web.sh build makes it)")
-        cls.server = serve.start(cls.site_folder())
+        cls.server = cls.start_server(cls.site_folder())
         cls.profile = tempfile.mkdtemp(prefix="talven-web-")
         cls.walk = cls.WALK(cls.server.url, DATA, cls.profile, cls.screenshot)
         try:
@@ -541,6 +560,10 @@ class PageCase(unittest.TestCase):
     @classmethod
     def site_folder(cls):
         return SITE
+
+    @classmethod
+    def start_server(cls, folder):
+        return serve.start(folder)
 
     @classmethod
     def tearDownClass(cls):
