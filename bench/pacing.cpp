@@ -92,8 +92,12 @@ extern "C" int __wrap_SDL_Flip(SDL_Surface* screen) {
     return status;
 }
 
-int main(int argc, char** argv) {
-    const std::string mode = argc >= 2 ? argv[1] : "";
+namespace {
+
+// The mode, and the frames or seconds wanted (into `timing`); false for a
+// command line that is not one.
+bool ParseArguments(int argc, char** argv, std::string& mode) {
+    mode = argc >= 2 ? argv[1] : "";
     bool usage = mode != "play" && mode != "menu";
     for (int i = 2; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--frames") == 0) {
@@ -109,7 +113,47 @@ int main(int argc, char** argv) {
     if (timing.wantedFrames <= 0 && timing.wantedSeconds <= 0) {
         timing.wantedFrames = mode == "play" ? 500 : 2000;
     }
-    if (usage) {
+    return !usage;
+}
+
+// The two lines of one set of timestamps (at the flips' calls or returns):
+// the periods for people, then the RESULT line for the scripts.
+void ReportPeriods(const std::string& mode, const char* label, const std::vector<double>& stamps,
+                   double cpuPct, double mainCpuPct) {
+    std::vector<double> periods;
+    for (std::size_t i = 1; i < stamps.size(); ++i) {
+        periods.push_back(stamps[i] - stamps[i - 1]);
+    }
+    const double mean = (stamps.back() - stamps.front()) / static_cast<double>(periods.size());
+    std::vector<double> sorted = periods;
+    std::sort(sorted.begin(), sorted.end());
+    const auto over = [&](double limit) {
+        return static_cast<long>(
+            std::count_if(periods.begin(), periods.end(), [&](double p) { return p > limit; }));
+    };
+    std::printf("period ms, flip %-6s min %.3f  median %.3f  p99 %.3f  max %.3f  mean %.4f", label,
+                sorted.front(), Percentile(sorted, 0.5), Percentile(sorted, 0.99), sorted.back(),
+                mean);
+    if (mode == "play") {
+        std::printf("  drift %+.4f  over 61 ms: %ld  over 62 ms: %ld", mean - FRAME_MS, over(61.0),
+                    over(62.0));
+    }
+    std::printf("\n");
+    std::printf(
+        "RESULT mode=%s at=%s frames=%zu median_ms=%.3f p99_ms=%.3f max_ms=%.3f mean_ms=%.4f",
+        mode.c_str(), label, periods.size(), Percentile(sorted, 0.5), Percentile(sorted, 0.99),
+        sorted.back(), mean);
+    if (mode == "play") {
+        std::printf(" drift_ms=%+.4f over62=%ld", mean - FRAME_MS, over(62.0));
+    }
+    std::printf(" cpu_pct=%.1f main_cpu_pct=%.1f\n", cpuPct, mainCpuPct);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string mode;
+    if (!ParseArguments(argc, argv, mode)) {
         std::fprintf(stderr, "usage: %s play|menu [--frames N | --seconds S]\n", argv[0]);
         return 2;
     }
@@ -145,37 +189,8 @@ int main(int argc, char** argv) {
     const char* video = std::getenv("SDL_VIDEODRIVER");
     std::printf("%s loop, %zu frame periods over %.1f s (video driver %s)\n", mode.c_str(),
                 timing.flips.size() - 1, wall / 1e3, video != nullptr ? video : "default");
-    for (const auto& [label, stamps] :
-         {std::pair{"call", &timing.calls}, std::pair{"return", &timing.flips}}) {
-        std::vector<double> periods;
-        for (std::size_t i = 1; i < stamps->size(); ++i) {
-            periods.push_back((*stamps)[i] - (*stamps)[i - 1]);
-        }
-        const double mean =
-            (stamps->back() - stamps->front()) / static_cast<double>(periods.size());
-        std::vector<double> sorted = periods;
-        std::sort(sorted.begin(), sorted.end());
-        const auto over = [&](double limit) {
-            return static_cast<long>(
-                std::count_if(periods.begin(), periods.end(), [&](double p) { return p > limit; }));
-        };
-        std::printf("period ms, flip %-6s min %.3f  median %.3f  p99 %.3f  max %.3f  mean %.4f",
-                    label, sorted.front(), Percentile(sorted, 0.5), Percentile(sorted, 0.99),
-                    sorted.back(), mean);
-        if (mode == "play") {
-            std::printf("  drift %+.4f  over 61 ms: %ld  over 62 ms: %ld", mean - FRAME_MS,
-                        over(61.0), over(62.0));
-        }
-        std::printf("\n");
-        std::printf(
-            "RESULT mode=%s at=%s frames=%zu median_ms=%.3f p99_ms=%.3f max_ms=%.3f mean_ms=%.4f",
-            mode.c_str(), label, periods.size(), Percentile(sorted, 0.5), Percentile(sorted, 0.99),
-            sorted.back(), mean);
-        if (mode == "play") {
-            std::printf(" drift_ms=%+.4f over62=%ld", mean - FRAME_MS, over(62.0));
-        }
-        std::printf(" cpu_pct=%.1f main_cpu_pct=%.1f\n", 100 * process / wall, 100 * thread / wall);
-    }
+    ReportPeriods(mode, "call", timing.calls, 100 * process / wall, 100 * thread / wall);
+    ReportPeriods(mode, "return", timing.flips, 100 * process / wall, 100 * thread / wall);
     std::printf("cpu: process %.1f%% of wall time, main thread %.1f%%\n", 100 * process / wall,
                 100 * thread / wall);
     return 0;

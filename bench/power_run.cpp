@@ -202,12 +202,16 @@ void EndChild(pid_t child) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    double warmup = 2, seconds = 10;
+struct Options {
+    double warmup = 2;
+    double seconds = 10;
     std::string log;
     pid_t also = 0;
+    int first = 0;  // argv's index of PROGRAM
+};
+
+// The options before "--"; false when they do not make a run.
+bool ParseOptions(int argc, char** argv, Options& options) {
     int first = 1;
     for (; first < argc; ++first) {
         const std::string arg = argv[first];
@@ -220,42 +224,169 @@ int main(int argc, char** argv) {
             break;
         }
         if (arg == "--warmup") {
-            warmup = std::atof(argv[++first]);
+            options.warmup = std::atof(argv[++first]);
         } else if (arg == "--seconds") {
-            seconds = std::atof(argv[++first]);
+            options.seconds = std::atof(argv[++first]);
         } else if (arg == "--log") {
-            log = argv[++first];
+            options.log = argv[++first];
         } else if (arg == "--also") {
-            also = static_cast<pid_t>(std::atoi(argv[++first]));
+            options.also = static_cast<pid_t>(std::atoi(argv[++first]));
         } else {
             first = argc;
             break;
         }
     }
-    if (first >= argc || seconds <= 0) {
+    options.first = first;
+    return first < argc && options.seconds > 0;
+}
+
+// Starts PROGRAM with its arguments; -1 when it cannot be forked.
+pid_t StartProgram(char** command) {
+    // A SIGCHLD ignored by whoever started us would reap the child unseen.
+    signal(SIGCHLD, SIG_DFL);
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp(command[0], command);
+        std::perror(command[0]);
+        _exit(127);
+    }
+    return child;
+}
+
+// What the shim logged inside the window [from, to], in milliseconds.
+struct LogFigures {
+    std::vector<double> periods;        // between flips, at their calls
+    std::vector<double> returnPeriods;  // between flips, at their returns
+    std::vector<double> delays;         // from a press to the screen
+    std::vector<double> oversleeps;     // of the sleeps
+    std::vector<double> framePeriods;   // between the ends of absolute sleeps
+    std::size_t flips = 0;
+};
+
+LogFigures ReadShimLog(const std::string& log, std::int64_t from, std::int64_t to) {
+    LogFigures figures;
+    std::int64_t lastCall = 0;
+    std::int64_t lastReturn = 0;
+    std::int64_t lastWake = 0;
+    std::ifstream in(log);
+    std::string kind;
+    long long a = 0, b = 0;
+    while (in >> kind >> a >> b) {
+        const bool inside = a >= from && a <= to;
+        if (kind == "S" || kind == "A") {
+            long long asked = 0;
+            in >> asked;
+            // A relative sleep overshoots its length, an absolute one its deadline.
+            const long long due = kind == "S" ? a + asked * 1000000 : asked;
+            // An absolute sleep that a signal cut short is slept again to the
+            // same deadline: only the sleep that reached it counts.
+            if (inside && !(kind == "A" && b < due)) {
+                figures.oversleeps.push_back(static_cast<double>(b - due) / 1e6);
+                if (kind == "A" && lastWake != 0) {
+                    figures.framePeriods.push_back(static_cast<double>(b - lastWake) / 1e6);
+                }
+                lastWake = kind == "A" ? b : lastWake;
+            }
+            continue;
+        }
+        if (kind == "F" && inside) {
+            if (lastCall != 0) {
+                figures.periods.push_back(static_cast<double>(a - lastCall) / 1e6);
+                figures.returnPeriods.push_back(static_cast<double>(b - lastReturn) / 1e6);
+            }
+            lastCall = a;
+            lastReturn = b;
+            ++figures.flips;
+        } else if (kind == "D" && inside) {
+            figures.delays.push_back(static_cast<double>(b - a) / 1e6);
+        }
+    }
+    return figures;
+}
+
+double Largest(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
+
+// The RESULT line (see the top of this file).
+void PrintResult(const Sample& start, const Sample& end, bool threadsChanged,
+                 const LogFigures& log) {
+    const double wallNs = static_cast<double>(end.at - start.at);
+    const auto [cpuNs, switches] = Growth(start, end);
+    std::printf(
+        "RESULT cpu_pct=%.3f wakeups_per_s=%.1f threads=%zu rss_kb=%ld hwm_kb=%ld flips_per_s=%.2f "
+        "period_mean_ms=%.4f period_median_ms=%.3f period_p99_ms=%.3f period_max_ms=%.3f "
+        "delays=%zu delay_mean_ms=%.2f delay_p99_ms=%.2f delay_max_ms=%.2f sleeps_per_s=%.1f "
+        "oversleep_mean_ms=%.4f threads_changed=%d return_mean_ms=%.4f return_p99_ms=%.3f "
+        "return_max_ms=%.3f return_over_62=%zu frame_mean_ms=%.4f frame_max_ms=%.3f\n",
+        100.0 * static_cast<double>(cpuNs) / wallNs, static_cast<double>(switches) * 1e9 / wallNs,
+        end.tasks.size(), end.rssKb, end.hwmKb, static_cast<double>(log.flips) * 1e9 / wallNs,
+        Mean(log.periods), Percentile(log.periods, 0.5), Percentile(log.periods, 0.99),
+        Largest(log.periods), log.delays.size(), Mean(log.delays), Percentile(log.delays, 0.99),
+        Largest(log.delays), static_cast<double>(log.oversleeps.size()) * 1e9 / wallNs,
+        Mean(log.oversleeps), threadsChanged ? 1 : 0, Mean(log.returnPeriods),
+        Percentile(log.returnPeriods, 0.99), Largest(log.returnPeriods),
+        static_cast<std::size_t>(std::count_if(log.returnPeriods.begin(), log.returnPeriods.end(),
+                                               [](double p) { return p > 62.0; })),
+        Mean(log.framePeriods), Largest(log.framePeriods));
+}
+
+// Whether a thread came or went inside the window: what it did before it
+// came, or after the last sample, is not seen.
+bool ThreadsChanged(const Sample& start, const Sample& end) {
+    bool changed = start.tasks.size() != end.tasks.size();
+    for (const auto& [tid, task] : end.tasks) {
+        changed = changed || !start.tasks.contains(tid);
+    }
+    return changed;
+}
+
+// The THREAD lines, by thread name (threads of one name, such as a GL
+// driver's workers, summed).
+void PrintThreads(const Sample& start, const Sample& end) {
+    const double wallNs = static_cast<double>(end.at - start.at);
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> byName;
+    for (const auto& [tid, task] : end.tasks) {
+        const auto [cpu, sw] = TaskGrowth(start, tid, task);
+        byName[task.name].first += cpu;
+        byName[task.name].second += sw;
+    }
+    for (const auto& [name, totals] : byName) {
+        std::printf("THREAD %s cpu_pct=%.3f wakeups_per_s=%.1f\n", name.c_str(),
+                    100.0 * static_cast<double>(totals.first) / wallNs,
+                    static_cast<double>(totals.second) * 1e9 / wallNs);
+    }
+}
+
+// The ALSO line, of the other process over the same window.
+void PrintAlso(const Sample& start, const Sample& end) {
+    const auto [cpu, sw] = Growth(start, end);
+    const double span = static_cast<double>(end.at - start.at);
+    std::printf("ALSO cpu_pct=%.3f wakeups_per_s=%.1f\n", 100.0 * static_cast<double>(cpu) / span,
+                static_cast<double>(sw) * 1e9 / span);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s [--warmup S] [--seconds S] [--log FILE] [--also PID] -- PROGRAM "
                      "[ARGUMENTS...]\n",
                      argv[0]);
         return 2;
     }
-
-    // A SIGCHLD ignored by whoever started us would reap the child unseen.
-    signal(SIGCHLD, SIG_DFL);
-    const pid_t child = fork();
+    const pid_t child = StartProgram(argv + options.first);
     if (child < 0) {
         std::perror("fork");
         return 1;
     }
-    if (child == 0) {
-        execvp(argv[first], argv + first);
-        std::perror(argv[first]);
-        _exit(127);
-    }
-    SleepSeconds(warmup);
+    SleepSeconds(options.warmup);
+    const pid_t also = options.also;
     const Sample alsoStart = also != 0 ? TakeSample(also) : Sample{};
     const Sample start = TakeSample(child);
-    SleepSeconds(seconds);
+    SleepSeconds(options.seconds);
     const Sample end = TakeSample(child);
     const Sample alsoEnd = also != 0 ? TakeSample(also) : Sample{};
     std::string why;
@@ -272,91 +403,10 @@ int main(int argc, char** argv) {
                      error != 0 ? std::strerror(error) : "none listed");
         return 1;
     }
-
-    const double wallNs = static_cast<double>(end.at - start.at);
-    const auto [cpuNs, switches] = Growth(start, end);
-    // By thread name; a thread that came or went inside the window is flagged,
-    // since what it did before it came, or after the last sample, is not seen.
-    std::map<std::string, std::pair<std::int64_t, std::int64_t>> byName;
-    bool changed = start.tasks.size() != end.tasks.size();
-    for (const auto& [tid, task] : end.tasks) {
-        changed = changed || !start.tasks.contains(tid);
-        const auto [cpu, sw] = TaskGrowth(start, tid, task);
-        byName[task.name].first += cpu;
-        byName[task.name].second += sw;
-    }
-
-    std::vector<double> periods, returnPeriods, delays, oversleeps;
-    std::size_t flipsInside = 0;
-    std::int64_t lastCall = 0;
-    std::int64_t lastReturn = 0;
-    // The ends of the absolute sleeps: where efficient play frames begin,
-    // flipped or not.
-    std::vector<double> framePeriods;
-    std::int64_t lastWake = 0;
-    std::ifstream in(log);
-    std::string kind;
-    long long a = 0, b = 0;
-    while (in >> kind >> a >> b) {
-        const bool inside = a >= start.at && a <= end.at;
-        if (kind == "S" || kind == "A") {
-            long long asked = 0;
-            in >> asked;
-            // A relative sleep overshoots its length, an absolute one its deadline.
-            const long long due = kind == "S" ? a + asked * 1000000 : asked;
-            // An absolute sleep that a signal cut short is slept again to the
-            // same deadline: only the sleep that reached it counts.
-            if (inside && !(kind == "A" && b < due)) {
-                oversleeps.push_back(static_cast<double>(b - due) / 1e6);
-                if (kind == "A" && lastWake != 0) {
-                    framePeriods.push_back(static_cast<double>(b - lastWake) / 1e6);
-                }
-                lastWake = kind == "A" ? b : lastWake;
-            }
-            continue;
-        }
-        if (kind == "F" && inside) {
-            if (lastCall != 0) {
-                periods.push_back(static_cast<double>(a - lastCall) / 1e6);
-                returnPeriods.push_back(static_cast<double>(b - lastReturn) / 1e6);
-            }
-            lastCall = a;
-            lastReturn = b;
-            ++flipsInside;
-        } else if (kind == "D" && inside) {
-            delays.push_back(static_cast<double>(b - a) / 1e6);
-        }
-    }
-
-    std::printf(
-        "RESULT cpu_pct=%.3f wakeups_per_s=%.1f threads=%zu rss_kb=%ld hwm_kb=%ld flips_per_s=%.2f "
-        "period_mean_ms=%.4f period_median_ms=%.3f period_p99_ms=%.3f period_max_ms=%.3f "
-        "delays=%zu delay_mean_ms=%.2f delay_p99_ms=%.2f delay_max_ms=%.2f sleeps_per_s=%.1f "
-        "oversleep_mean_ms=%.4f threads_changed=%d return_mean_ms=%.4f return_p99_ms=%.3f "
-        "return_max_ms=%.3f return_over_62=%zu frame_mean_ms=%.4f frame_max_ms=%.3f\n",
-        100.0 * static_cast<double>(cpuNs) / wallNs, static_cast<double>(switches) * 1e9 / wallNs,
-        end.tasks.size(), end.rssKb, end.hwmKb, static_cast<double>(flipsInside) * 1e9 / wallNs,
-        Mean(periods), Percentile(periods, 0.5), Percentile(periods, 0.99),
-        periods.empty() ? 0.0 : *std::max_element(periods.begin(), periods.end()), delays.size(),
-        Mean(delays), Percentile(delays, 0.99),
-        delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()),
-        static_cast<double>(oversleeps.size()) * 1e9 / wallNs, Mean(oversleeps), changed ? 1 : 0,
-        Mean(returnPeriods), Percentile(returnPeriods, 0.99),
-        returnPeriods.empty() ? 0.0 : *std::max_element(returnPeriods.begin(), returnPeriods.end()),
-        static_cast<std::size_t>(std::count_if(returnPeriods.begin(), returnPeriods.end(),
-                                               [](double p) { return p > 62.0; })),
-        Mean(framePeriods),
-        framePeriods.empty() ? 0.0 : *std::max_element(framePeriods.begin(), framePeriods.end()));
-    for (const auto& [name, totals] : byName) {
-        std::printf("THREAD %s cpu_pct=%.3f wakeups_per_s=%.1f\n", name.c_str(),
-                    100.0 * static_cast<double>(totals.first) / wallNs,
-                    static_cast<double>(totals.second) * 1e9 / wallNs);
-    }
+    PrintResult(start, end, ThreadsChanged(start, end), ReadShimLog(options.log, start.at, end.at));
+    PrintThreads(start, end);
     if (also != 0 && !alsoEnd.tasks.empty()) {
-        const auto [cpu, sw] = Growth(alsoStart, alsoEnd);
-        const double span = static_cast<double>(alsoEnd.at - alsoStart.at);
-        std::printf("ALSO cpu_pct=%.3f wakeups_per_s=%.1f\n",
-                    100.0 * static_cast<double>(cpu) / span, static_cast<double>(sw) * 1e9 / span);
+        PrintAlso(alsoStart, alsoEnd);
     }
     return 0;
 }

@@ -17,7 +17,7 @@ constexpr Cell PAIRS[] = {0x01, 0x02, 0x03, 0x10, 0x12, 0x13, 0x20, 0x21, 0x23, 
 constexpr int PAIR_KINDS = sizeof PAIRS / sizeof PAIRS[0];
 
 constexpr std::int16_t CALM_COUNTDOWN = 40;
-constexpr std::int16_t TREMBLE_COUNTDOWN = 5;
+constexpr std::int16_t TREMBLING_SCENE_COUNTDOWN = 5;
 
 GameRecord DissolveRecord() {
     GameRecord record = BoardRecord(BOARD_CELLS, CALM_COUNTDOWN);
@@ -83,7 +83,7 @@ void EnterScene(const Scene& scene, SceneState& state) {
     state = SceneState{};
     switch (scene.kind) {
         case SceneKind::Trembling:
-            state.start = BoardRecord(scene.pairs, TREMBLE_COUNTDOWN);
+            state.start = BoardRecord(scene.pairs, TREMBLING_SCENE_COUNTDOWN);
             break;
         case SceneKind::Dissolve:
             state.start = DissolveRecord();

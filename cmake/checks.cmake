@@ -2,7 +2,7 @@
 #
 # - every scripts/checks/NN-NAME.sh is the test NN-NAME. Its header comment
 #   says how: a line "# labels: LABEL..." (required; from fast slow x11
-#   browser cross package fuzz memcheck root ci handheld launchers lint), and
+#   browser cross package fuzz memcheck root ci handheld windows launchers lint), and
 #   optionally "# timeout: SECONDS" (600 by default), "# resources: NAME..."
 #   (never run at the same time as another check naming one of them) and
 #   "# alone: WHY" (run while nothing else runs). A check ends with 0 when it
@@ -79,6 +79,6 @@ foreach(walk IN LISTS talven_walks)
       SKIP_RETURN_CODE 77
       TIMEOUT 300
       FIXTURES_REQUIRED talven_built
-      ENVIRONMENT "TALVEN_BINARY=$<TARGET_FILE:talven>;TALVEN_DATA=${PROJECT_SOURCE_DIR}/data")
+      ENVIRONMENT "TALVEN_BINARY=$<TARGET_FILE:talven>;TALVEN_DATA=${PROJECT_SOURCE_DIR}/data;TALVEN_NUMBERS=${CMAKE_BINARY_DIR}/game_numbers.json")
   endforeach()
 endforeach()

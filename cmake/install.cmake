@@ -5,8 +5,11 @@
 #   games/talven-bin                     the game itself, started by the launcher
 #   share/games/talven/data/             pictures and sounds
 #   share/applications/talven.desktop    the desktop entry
-#   share/icons/hicolor/64x64/apps/talven.png
+#   share/icons/hicolor/SIZExSIZE/apps/talven.png   16 to 256 pixels
+#   share/metainfo/ID.metainfo.xml       what software centres list (AppStream)
+#   share/man/man6/talven.6.gz           the manual page (talven-bin.6.gz links to it)
 #   share/doc/talven/copyright           the licence (Debian's copyright format)
+#   share/doc/talven/changelog.gz        the releases (Debian's changelog format)
 # The launcher finds the game and its data relative to itself, so the installed
 # tree can be moved; only the desktop entry names the prefix, and it is written
 # at install time from the prefix the install actually uses.
@@ -35,12 +38,13 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/talven.in ${PROJECT_BINARY_DIR}/p
 install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/talven DESTINATION ${TALVEN_INSTALL_GAMESDIR})
 
 # The game program under its private name. install(TARGETS) cannot rename, so
-# it is installed as a program and stripped here when the install strips.
+# it is installed as a program and stripped here when the install strips, as
+# Debian strips programs: the compilers' version notes (.comment) go too.
 install(PROGRAMS $<TARGET_FILE:talven>
   DESTINATION ${TALVEN_INSTALL_GAMESDIR} RENAME ${TALVEN_INSTALLED_GAME_NAME})
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_STRIP}\"
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TALVEN_INSTALL_GAMESDIR}/${TALVEN_INSTALLED_GAME_NAME}\"
       RESULT_VARIABLE talven_strip_status)
     if(NOT talven_strip_status EQUAL 0)
@@ -52,11 +56,48 @@ install(CODE "
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${TALVEN_INSTALL_DATADIR}
   FILES_MATCHING PATTERN "*.bmp" PATTERN "*.wav")
 
-install(FILES ${PROJECT_SOURCE_DIR}/data/icon.png
-  DESTINATION share/icons/hicolor/64x64/apps RENAME talven.png)
+# The desktop icon in the icon theme's sizes; the generator names the 64x64
+# art icon.png and the others after their size.
+foreach(size 16 22 24 32 48 64 128 256)
+  if(size EQUAL 64)
+    set(icon ${PROJECT_SOURCE_DIR}/data/icon.png)
+  else()
+    set(icon ${PROJECT_SOURCE_DIR}/data/icon-${size}.png)
+  endif()
+  install(FILES ${icon} DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME talven.png)
+endforeach()
 
-# The licence, in Debian's machine-readable copyright format.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/talven)
+# What software centres show (AppStream). The id names the project for good:
+# a published id is never changed. The screenshots are those of
+# docs/screenshots/, where the project's pages are published.
+set(TALVEN_APPSTREAM_ID org.talven.talven)
+set(TALVEN_HOMEPAGE "https://talven.invalid/" CACHE STRING
+  "The project's web pages, ending in /; the AppStream metadata links them and their screenshots/")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/talven.metainfo.xml.in
+  ${PROJECT_BINARY_DIR}/packaging/${TALVEN_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/${TALVEN_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo)
+
+# The manual page and the changelog, compressed as Debian ships them (gzip
+# -9n: the smallest, with no name or time stamp in it). The game program's
+# page is a link to the launcher's, which describes both.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/talven.6.in ${PROJECT_BINARY_DIR}/packaging/talven.6 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/packaging/changelog COPYONLY)
+set(talven_compressed_docs "")
+foreach(doc talven.6 changelog)
+  set(compressed ${PROJECT_BINARY_DIR}/packaging/${doc}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND gzip -9 -n -k -f ${PROJECT_BINARY_DIR}/packaging/${doc}
+    DEPENDS ${PROJECT_BINARY_DIR}/packaging/${doc} VERBATIM)
+  list(APPEND talven_compressed_docs ${compressed})
+endforeach()
+add_custom_target(talven_docs ALL DEPENDS ${talven_compressed_docs})
+file(CREATE_LINK talven.6.gz ${PROJECT_BINARY_DIR}/packaging/talven-bin.6.gz SYMBOLIC)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/talven.6.gz ${PROJECT_BINARY_DIR}/packaging/talven-bin.6.gz
+  DESTINATION share/man/man6)
+
+# The licence, in Debian's machine-readable copyright format, and the releases.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+  DESTINATION share/doc/talven)
 
 # The desktop entry runs the launcher by its absolute path, which is only known
 # at install time (cpack installs with the package's own prefix).
@@ -64,6 +105,7 @@ install(CODE "
   set(TALVEN_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/packaging/talven.desktop.in\")
   set(TALVEN_DESKTOP_WORK_DIR \"${PROJECT_BINARY_DIR}/packaging\")
   set(TALVEN_LAUNCHER_DIR \"${TALVEN_INSTALL_GAMESDIR}\")
+  set(TALVEN_GAME_PROGRAM \"${TALVEN_INSTALLED_GAME_NAME}\")
   include(\"${PROJECT_SOURCE_DIR}/packaging/install_desktop_entry.cmake\")")
 
 # The Debian package: cpack -G DEB in the build folder.

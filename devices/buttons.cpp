@@ -1,40 +1,11 @@
 #include "devices/buttons.h"
 
-#include <signal.h>
-
-#include <csignal>
-
 #include "devices/handheld_button.h"
+#include "devices/hang_up.h"
 
 InputState inputState{};
 
 namespace {
-
-// Set by the hang-up signal, which may arrive on any thread at any moment;
-// PollButtons turns it into a quit request.
-volatile std::sig_atomic_t hangUpReceived = 0;
-
-void OnHangUp(int) {
-    hangUpReceived = 1;
-}
-
-// Closing the terminal the game was started from sends SIGHUP, which would
-// kill the game and lose a game in progress. SDL turns SIGINT and SIGTERM into
-// a quit request; the hang-up becomes one too. A hang-up that was ignored
-// when the game started (as nohup does) stays ignored. Like SDL's handlers of
-// SIGINT and SIGTERM it is installed without SA_RESTART: a call that waits
-// (an open of a FIFO) is interrupted, so the request is seen.
-void CatchHangUp() {
-    struct sigaction current {};
-    if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
-        return;
-    }
-    struct sigaction catching {};
-    catching.sa_handler = OnHangUp;
-    sigemptyset(&catching.sa_mask);
-    catching.sa_flags = 0;
-    sigaction(SIGHUP, &catching, nullptr);
-}
 
 constexpr int NO_LATCH = -1;
 
@@ -185,7 +156,7 @@ void PollButtons() {
                 break;
         }
     }
-    if (hangUpReceived != 0) {
+    if (HangUpReceived()) {
         inputState.desktopRequests[REQUEST_QUIT] = 1;
     }
 }

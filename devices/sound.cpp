@@ -12,8 +12,21 @@ std::array<Mix_Chunk*, SOUND_SLOT_COUNT> soundSlots{};
 
 namespace {
 
-constexpr std::array<const char*, SOUND_SLOT_COUNT> SOUND_FILES = {
-    nullptr, "data/sfx1.wav", "data/sfx2.wav", "data/sfx3.wav", "data/sfx4.wav"};
+static_assert(
+    [] {
+        for (const SoundEffect& effect : SOUND_EFFECTS) {
+            if (effect.channel >= MIX_CHANNELS) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "every effect's channel is one the mixer opens by default");
+
+// The slot that holds the effect; the table's own check keeps it in range.
+Mix_Chunk*& SlotOf(const SoundEffect& effect) {
+    return soundSlots[static_cast<std::size_t>(SoundSlot(effect.bit)) % SOUND_SLOT_COUNT];
+}
 
 // A RIFF file: "RIFF", the size of what follows, "WAVE", then chunks of an
 // id, a size and the contents (padded to an even length). "fmt " holds the
@@ -106,11 +119,11 @@ bool StartSound() {
     Uint16 format = 0;
     int channels = 0;
     Mix_QuerySpec(&frequency, &format, &channels);
-    for (int slot = 1; slot < SOUND_SLOT_COUNT; ++slot) {
+    for (const SoundEffect& effect : SOUND_EFFECTS) {
         // The loader's reads are bounded too: a file that stalls after its
         // header leaves a silent slot.
         const WaitBound bound;
-        soundSlots[slot] = Mix_LoadWAV_RW(OpenDataFile(SOUND_FILES[slot], SoundIsBelievable), 1);
+        SlotOf(effect) = Mix_LoadWAV_RW(OpenDataFile(effect.file, SoundIsBelievable), 1);
     }
     return true;
 }
@@ -120,15 +133,15 @@ void PlayRequestedSounds(GameRecord& record) {
         return;
     }
     // Ascending bit order: a higher effect on the same channel cuts off a lower one.
-    for (int bit = 0; bit < SOUND_SLOT_COUNT && record.soundRequests != 0; ++bit) {
-        const std::uint32_t mask = 1u << bit;
-        if ((record.soundRequests & mask) != 0 && soundSlots[bit] != nullptr) {
-            Mix_PlayChannelTimed(bit % 2, soundSlots[bit], 0, -1);
+    for (const SoundEffect& effect : SOUND_EFFECTS) {
+        Mix_Chunk* const chunk = SlotOf(effect);
+        if ((record.soundRequests & effect.bit) != 0 && chunk != nullptr) {
+            Mix_PlayChannelTimed(effect.channel, chunk, 0, -1);
         }
-        record.soundRequests &= ~mask;
+        record.soundRequests &= ~effect.bit;
     }
-    // Bits above the last slot name no effect; they are dropped too, so that no
-    // request outlives its frame.
+    // Bits that name no effect are dropped too, so that no request outlives
+    // its frame.
     record.soundRequests = 0;
 }
 

@@ -1,5 +1,5 @@
-// The four sound effects: loaded once, started from the record's request bits
-// once per frame.
+// The sound effects of SOUND_EFFECTS: loaded once, started from the record's
+// request bits once per frame.
 #pragma once
 
 #include <SDL_mixer.h>
@@ -8,21 +8,23 @@
 #include <cstdint>
 
 #include "model/game_record.h"
+#include "model/sound_effects.h"
 #include "persistence/data_file.h"
 
-constexpr int SOUND_SLOT_COUNT = 5;  // slot 0 is never loaded
 constexpr int MIXER_FREQUENCY = 22000;
 constexpr Uint16 MIXER_FORMAT = AUDIO_S16LSB;
 constexpr int MIXER_CHANNELS = 2;
 constexpr int MIXER_CHUNK_SIZE = 2048;
 
+// By slot: the effect of request bit N in slot N, null where none loaded.
 extern std::array<Mix_Chunk*, SOUND_SLOT_COUNT> soundSlots;
 
-// Opens the mixer and loads "data/sfx1.wav" to "data/sfx4.wav"; false only when
-// the mixer cannot be opened. A missing effect just stays silent.
+// Opens the mixer and loads every effect's file in the table's order; false
+// only when the mixer cannot be opened. A missing effect just stays silent.
 bool StartSound();
 
-// Starts the effect of every requested bit and clears the requests.
+// Starts the effect of every requested bit on its channel, in ascending bit
+// order, and clears the requests.
 void PlayRequestedSounds(GameRecord& record);
 
 // The mixer converts an effect to its own rate as it loads it, so an effect

@@ -37,6 +37,17 @@ std::int64_t MonotonicNow() {
     return static_cast<std::int64_t>(at.tv_sec) * 1'000'000'000 + at.tv_nsec;
 }
 
+#if defined(_WIN32)
+
+// Windows's threads library refuses an absolute sleep on the monotonic clock
+// (EINVAL, at once): there the deadline is slept towards in SDL's millisecond
+// sleeps, which SDL keeps to the millisecond on Windows.
+void MonotonicSleepUntil(std::int64_t deadline) {
+    SleepUntilOnTicks(deadline, MonotonicNow, SDL_Delay);
+}
+
+#else
+
 // An absolute sleep: its overshoot does not carry into the next deadline, and
 // an interruption by a signal only sleeps again to the same moment.
 void MonotonicSleepUntil(std::int64_t deadline) {
@@ -46,6 +57,8 @@ void MonotonicSleepUntil(std::int64_t deadline) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
 }
+
+#endif
 
 constexpr auto MONOTONIC_NOW = MonotonicNow;
 constexpr auto MONOTONIC_SLEEP_UNTIL = MonotonicSleepUntil;

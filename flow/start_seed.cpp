@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "persistence/file_calls.h"
+
 namespace {
 
 // A 32-bit finaliser (the one of MurmurHash3): every input bit reaches every
@@ -39,7 +41,7 @@ bool RandomSeedWanted() {
 
 std::uint32_t DrawEntropy() {
     std::uint32_t entropy = 0;
-    if (getentropy(&entropy, sizeof entropy) == 0) {
+    if (DrawSystemRandom(&entropy, sizeof entropy)) {
         return entropy;
     }
     return ClockAndProcessMix();

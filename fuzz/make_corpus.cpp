@@ -66,17 +66,9 @@ Bytes Text(std::int8_t x, std::int8_t y, const std::string& text) {
     return bytes;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FUZZ_DIR\n", argv[0]);
-        return 2;
-    }
-    const fs::path root = fs::path(argv[1]) / "corpus";
-
-    // Moves in every direction, a leave (saved and resumed), idle stretches
-    // long enough for scrolls, and a leave by Start.
+// Moves in every direction, a leave (saved and resumed), idle stretches
+// long enough for scrolls, and a leave by Start.
+Bytes PlayScript() {
     Bytes play;
     for (const int button : {6, 0, 2, 4, 13, 15, 12, 14}) {
         play.push_back(Press(button));
@@ -90,16 +82,21 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 30; ++i) {
         play.push_back(Idle(8));
     }
+    return play;
+}
 
+// Games in progress, near their ends and over, each followed by the script.
+void WriteAutosaves(const fs::path& dir) {
+    const Bytes play = PlayScript();
     const GameRecord fresh = NewGameFromSeed(1);
-    Write(root / "autosave" / "new-game", WithScript(Image(fresh), play));
+    Write(dir / "new-game", WithScript(Image(fresh), play));
 
     GameRecord fast = NewGameFromSeed(2);
     fast.score = FAST_SCORE + 1000;
     fast.bestScore = FAST_SCORE + 2000;
     UpdateInterval(fast);
     fast.countdown = WARNING_COUNTDOWN + 1;
-    Write(root / "autosave" / "fast-game", WithScript(Image(fast), play));
+    Write(dir / "fast-game", WithScript(Image(fast), play));
 
     // The next scroll ends it: the cell above the player holds neither half
     // of what the player carries.
@@ -110,7 +107,7 @@ int main(int argc, char** argv) {
     ending.countdown = 1;
     ending.score = 120;
     ending.bestScore = 90;
-    Write(root / "autosave" / "about-to-end", WithScript(Image(ending), play));
+    Write(dir / "about-to-end", WithScript(Image(ending), play));
 
     GameRecord finished = NewGameFromSeed(4);
     finished.playing = 0;
@@ -118,34 +115,12 @@ int main(int argc, char** argv) {
     finished.message = MESSAGE_GAME_OVER;
     finished.score = 340;
     finished.bestScore = 500;
-    Write(root / "autosave" / "finished-game", WithScript(Image(finished), play));
+    Write(dir / "finished-game", WithScript(Image(finished), play));
 
     Bytes truncated = Image(fresh);
     truncated.pop_back();
-    Write(root / "autosave" / "one-byte-short", truncated);
+    Write(dir / "one-byte-short", truncated);
 
-    Write(root / "hiscore" / "zero", Hiscore(0, SCORE_CHECK_ADDEND));
-    Write(root / "hiscore" / "score", Hiscore(12340, 12340 + SCORE_CHECK_ADDEND));
-    Write(root / "hiscore" / "largest", Hiscore(0x7FFFFFFF, 0x7FFFFFFFu + SCORE_CHECK_ADDEND));
-    Write(root / "hiscore" / "negative", Hiscore(0xFFFFFF9C, 0xFFFFFF9Cu + SCORE_CHECK_ADDEND));
-    Write(root / "hiscore" / "bad-check", Hiscore(500, 501 + SCORE_CHECK_ADDEND));
-    Bytes longer = Hiscore(60, 60 + SCORE_CHECK_ADDEND);
-    longer.push_back(0x42);
-    Write(root / "hiscore" / "one-byte-long", longer);
-    longer.resize(7);
-    Write(root / "hiscore" / "one-byte-short", longer);
-    Write(root / "hiscore" / "empty", {});
-
-    Write(root / "text" / "score", Text(1, 1, "SCORE : 1234"));
-    Write(root / "text" / "game-over", Text(1, 1, "GAME OVER, SCORE : 50"));
-    Write(root / "text" / "congratulations", Text(36, 1, "CONGRATULATIONS : 2147483647"));
-    Write(root / "text" / "off-the-left-edge", Text(-2, 50, "BEST : -100"));
-    std::string every;
-    for (int c = 1; c < 256; ++c) {
-        every.push_back(static_cast<char>(c));
-    }
-    Write(root / "text" / "every-byte", Text(0, 100, every));
-    Write(root / "text" / "bottom-edge", Text(10, 117, "\x7f\x80\xff\x1f tail"));
     // A take from a score with no room left for TAKE_POINTS: LoadAutosave
     // must refuse it (it once accepted it, and the take overflowed).
     GameRecord nearTheTop = NewGameFromSeed(1);
@@ -153,13 +128,51 @@ int main(int argc, char** argv) {
     nearTheTop.board[CellIndex(1, 0)] =
         static_cast<Cell>(element * 16 + (element + 1) % ELEMENT_COUNT);
     nearTheTop.score = 0x7FFFFFFF - 5;
-    Write(root / "autosave" / "score-overflow-on-a-take",
-          WithScript(Image(nearTheTop), {Press(6)}));
+    Write(dir / "score-overflow-on-a-take", WithScript(Image(nearTheTop), {Press(6)}));
     // A take at the highest score an autosave may hold, then leaving: the game
     // saved must load again (the take once raised the score past it).
     GameRecord atTheTop = nearTheTop;
     atTheTop.score = MAX_PLAUSIBLE_SCORE;
-    Write(root / "autosave" / "take-at-the-highest-score",
-          WithScript(Image(atTheTop), {Press(6), Press(11)}));
+    Write(dir / "take-at-the-highest-score", WithScript(Image(atTheTop), {Press(6), Press(11)}));
+}
+
+void WriteHiscores(const fs::path& dir) {
+    Write(dir / "zero", Hiscore(0, SCORE_CHECK_ADDEND));
+    Write(dir / "score", Hiscore(12340, 12340 + SCORE_CHECK_ADDEND));
+    Write(dir / "largest", Hiscore(0x7FFFFFFF, 0x7FFFFFFFu + SCORE_CHECK_ADDEND));
+    Write(dir / "negative", Hiscore(0xFFFFFF9C, 0xFFFFFF9Cu + SCORE_CHECK_ADDEND));
+    Write(dir / "bad-check", Hiscore(500, 501 + SCORE_CHECK_ADDEND));
+    Bytes longer = Hiscore(60, 60 + SCORE_CHECK_ADDEND);
+    longer.push_back(0x42);
+    Write(dir / "one-byte-long", longer);
+    longer.resize(7);
+    Write(dir / "one-byte-short", longer);
+    Write(dir / "empty", {});
+}
+
+void WriteTexts(const fs::path& dir) {
+    Write(dir / "score", Text(1, 1, "SCORE : 1234"));
+    Write(dir / "game-over", Text(1, 1, "GAME OVER, SCORE : 50"));
+    Write(dir / "congratulations", Text(36, 1, "CONGRATULATIONS : 2147483647"));
+    Write(dir / "off-the-left-edge", Text(-2, 50, "BEST : -100"));
+    std::string every;
+    for (int c = 1; c < 256; ++c) {
+        every.push_back(static_cast<char>(c));
+    }
+    Write(dir / "every-byte", Text(0, 100, every));
+    Write(dir / "bottom-edge", Text(10, 117, "\x7f\x80\xff\x1f tail"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FUZZ_DIR\n", argv[0]);
+        return 2;
+    }
+    const fs::path root = fs::path(argv[1]) / "corpus";
+    WriteAutosaves(root / "autosave");
+    WriteHiscores(root / "hiscore");
+    WriteTexts(root / "text");
     return 0;
 }

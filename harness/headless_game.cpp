@@ -17,7 +17,9 @@ void UseHeadlessDrivers() {
 
 HeadlessGame::HeadlessGame() {
     UseHeadlessDrivers();
+#if !defined(_WIN32)  // on Windows the game finds data/ beside the program
     std::filesystem::create_directory_symlink(TALVEN_DATA_DIR, dir.path / "data");
+#endif
     started = StartVideo() && StartInput() && StartSound();
 }
 

@@ -4,6 +4,7 @@
 
 #include "model/board_rules.h"
 #include "model/little_endian.h"
+#include "model/sound_effects.h"
 
 namespace {
 
@@ -72,10 +73,9 @@ bool IsValidCell(Cell cell) {
 }
 
 bool IsPlausibleRecord(const GameRecord& record) {
-    const std::uint32_t knownSounds = SOUND_TAKE | SOUND_REFUSED | SOUND_SCROLL | SOUND_WARNING;
     if (record.cursorColumn >= BOARD_COLUMNS || record.carriedElement >= ELEMENT_COUNT ||
         !BoardIsValid(record) || !InRange(record.score, 0, MAX_PLAUSIBLE_SCORE) ||
-        (record.soundRequests & ~knownSounds) != 0 ||
+        (record.soundRequests & ~SOUND_REQUEST_BITS) != 0 ||
         !InRange(record.countdown, 1, START_INTERVAL) ||
         !InRange(record.interval, FAST_INTERVAL, START_INTERVAL)) {
         return false;

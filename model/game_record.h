@@ -16,7 +16,8 @@ constexpr int BOARD_CELLS = BOARD_COLUMNS * BOARD_ROWS;
 constexpr int ELEMENT_COUNT = 4;
 constexpr int TAKE_POINTS = 10;
 
-// Sound request bits in soundRequests.
+// Sound request bits in soundRequests; model/sound_effects.h says which
+// effect each starts.
 constexpr std::uint32_t SOUND_TAKE = 0x02;
 constexpr std::uint32_t SOUND_REFUSED = 0x04;
 constexpr std::uint32_t SOUND_SCROLL = 0x08;

@@ -4,7 +4,9 @@
 #
 # In: CMAKE_INSTALL_PREFIX (set by the install), TALVEN_DESKTOP_TEMPLATE,
 # TALVEN_DESKTOP_WORK_DIR (a folder of the build), TALVEN_LAUNCHER_DIR (the
-# launcher's folder relative to the prefix).
+# launcher's folder relative to the prefix), TALVEN_GAME_PROGRAM (the game
+# program's name, which SDL gives its window as the class that ties the window
+# to this entry).
 
 set(launcher "${CMAKE_INSTALL_PREFIX}/${TALVEN_LAUNCHER_DIR}/talven")
 
@@ -23,6 +25,7 @@ endif()
 
 file(READ "${TALVEN_DESKTOP_TEMPLATE}" entry)
 string(REPLACE "@TALVEN_DESKTOP_EXEC@" "${exec}" entry "${entry}")
+string(REPLACE "@TALVEN_WINDOW_CLASS@" "${TALVEN_GAME_PROGRAM}" entry "${entry}")
 
 # One generated file per prefix, so installs to two prefixes cannot mix.
 string(MD5 prefix_key "${CMAKE_INSTALL_PREFIX}")

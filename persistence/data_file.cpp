@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "persistence/data_folder.h"
 #include "persistence/file_look.h"
 
 ReadAt StreamReader(SDL_RWops* stream) {
@@ -17,6 +18,7 @@ ReadAt StreamReader(SDL_RWops* stream) {
 
 SDL_RWops* OpenDataFile(const char* path,
                         bool (*believable)(const ReadAt& readAt, std::uint64_t fileSize)) {
+    path = DataFilePath(path);
 #if defined(__EMSCRIPTEN__)
     // The browser's stand-in streams have no read or seek functions to look
     // with; the page's pictures and sounds are its own preloaded package.

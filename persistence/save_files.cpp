@@ -1,20 +1,6 @@
-// 64-bit file offsets and inode numbers on 32-bit machines: the folder
-// listing of the sweep otherwise ends early (EOVERFLOW) where the file system
-// hands out 64-bit directory offsets, as ext4 does to a 32-bit program under a
-// 64-bit kernel. Nothing of this file's own types leaves it. (64-bit machines
-// have them already; asking there would only move fcntl to a newer glibc.)
-#if !defined(__LP64__)
-#define _FILE_OFFSET_BITS 64
-#endif
-
 #include "persistence/save_files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +10,7 @@
 #include <string_view>
 
 #include "model/little_endian.h"
+#include "persistence/file_calls.h"
 #include "persistence/file_look.h"
 
 namespace {
@@ -44,42 +31,6 @@ constexpr long LOCK_PAUSE_NS = 50'000'000;
 // A best that could not be written yet because another copy held the lock.
 std::optional<std::int32_t> pendingBest;
 
-// An exclusive lock on the open file, taken at once or not at all. A page
-// runs alone and has no locks: there it always succeeds.
-bool LockAtOnce(int fd) {
-#if defined(__EMSCRIPTEN__)
-    static_cast<void>(fd);
-    return true;
-#else
-    return flock(fd, LOCK_EX | LOCK_NB) == 0;
-#endif
-}
-
-// The descriptor a scratch file's stream writes through: a second one, so
-// that the first keeps the file's lock after the stream is closed. A page
-// needs no lock to keep (and its dup() reopens the file by name, which the
-// O_EXCL of the create then refuses): there it is the same one.
-int StreamDescriptor(int fd) {
-#if defined(__EMSCRIPTEN__)
-    return fd;
-#else
-    return fcntl(fd, F_DUPFD_CLOEXEC, 0);
-#endif
-}
-
-// A number for a scratch name that another process is unlikely to draw. Not
-// from rand(), whose draws belong to the game.
-std::uint64_t ScratchNumber(int attempt) {
-    std::uint64_t number = 0;
-    if (getentropy(&number, sizeof number) == 0) {
-        return number;
-    }
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(getpid()) << 40 ^
-           static_cast<std::uint64_t>(now.tv_nsec) << 8 ^ static_cast<std::uint64_t>(attempt);
-}
-
 // Creates a scratch file of our own beside path, under a name no other save
 // uses: O_EXCL never opens what is already there, links included. The file is
 // locked for as long as its descriptor stays open, which tells a sweep by
@@ -89,9 +40,9 @@ std::uint64_t ScratchNumber(int attempt) {
 int CreateScratch(const char* path, char* scratch, std::size_t scratchSize) {
     for (int attempt = 0; attempt < SCRATCH_ATTEMPTS; ++attempt) {
         std::snprintf(scratch, scratchSize, "%s.%0*llx%s", path, SCRATCH_DIGITS,
-                      static_cast<unsigned long long>(ScratchNumber(attempt)),
+                      static_cast<unsigned long long>(UnlikelyNumber(attempt)),
                       SCRATCH_SUFFIX.data());
-        const int fd = open(scratch, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = OpenNewFile(scratch);
         if (fd < 0) {
             if (errno != EEXIST) {
                 return -1;
@@ -105,8 +56,7 @@ int CreateScratch(const char* path, char* scratch, std::size_t scratchSize) {
             }
             return fd;  // no locks on this file system: nothing sweeps it either
         }
-        struct stat info {};
-        if (fstat(fd, &info) == 0 && info.st_nlink > 0) {
+        if (IsStillNamed(fd)) {
             return fd;
         }
         close(fd);
@@ -121,7 +71,9 @@ struct Scratch {
     char name[64] = {};
 };
 
+#if defined(SIGXFSZ)
 void OnFileSizeLimit(int) {}
+#endif
 
 // A file-size limit (ulimit -f) sends SIGXFSZ to a write past it, which would
 // end the game in the middle of a save; caught, the write fails with EFBIG
@@ -156,19 +108,19 @@ bool WriteScratch(const char* path, const std::uint8_t* bytes, std::size_t size,
         if (streamFd >= 0 && streamFd != out.fd) {
             close(streamFd);
         }
-        unlink(out.name);
+        RemoveFile(out.name);
         close(out.fd);
         return false;
     }
     bool written = std::fwrite(bytes, 1, size, stream) == size;
     written = std::fflush(stream) == 0 && written;
-    written = fsync(out.fd) == 0 && written;
+    written = SyncFile(out.fd) && written;
     written = std::fclose(stream) == 0 && written;
     if (streamFd == out.fd) {
         out.fd = -1;  // closed with the stream
     }
     if (!written) {
-        unlink(out.name);
+        RemoveFile(out.name);
         if (out.fd >= 0) {
             close(out.fd);
         }
@@ -179,9 +131,9 @@ bool WriteScratch(const char* path, const std::uint8_t* bytes, std::size_t size,
 // Renames the scratch file over path, or removes it; either way it is done.
 // True when it was renamed.
 bool FinishScratch(Scratch& scratch, const char* path, bool keep) {
-    const bool renamed = keep && std::rename(scratch.name, path) == 0;
+    const bool renamed = keep && RenameOver(scratch.name, path);
     if (!renamed) {
-        unlink(scratch.name);
+        RemoveFile(scratch.name);
     }
     if (scratch.fd >= 0) {
         close(scratch.fd);
@@ -197,13 +149,11 @@ constexpr int LOCK_BUSY = -1;  // another copy holds it
 constexpr int LOCK_NONE = -2;  // no lock can be had here; saves go on without
 
 int TryLock() {
-    const int fd =
-        open(SAVE_LOCK_FILE, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd = OpenLockFile(SAVE_LOCK_FILE);
     if (fd < 0) {
-        return LOCK_NONE;
+        return errno == EWOULDBLOCK ? LOCK_BUSY : LOCK_NONE;
     }
-    struct stat held {};
-    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != geteuid()) {
+    if (!IsOwnRegularFile(fd)) {
         close(fd);  // not ours: someone else's file cannot keep us from saving
         return LOCK_NONE;
     }
@@ -214,9 +164,7 @@ int TryLock() {
     }
     // The copy that held it before us may have removed it after we opened it;
     // a lock on a removed file keeps nobody out.
-    struct stat named {};
-    if (stat(SAVE_LOCK_FILE, &named) != 0 || named.st_ino != held.st_ino ||
-        named.st_dev != held.st_dev) {
+    if (!VersionOfPath(SAVE_LOCK_FILE, true).SameFile(VersionOfOpenFile(fd))) {
         close(fd);
         return LOCK_BUSY;
     }
@@ -225,7 +173,7 @@ int TryLock() {
 
 void Unlock(int lock) {
     if (lock >= 0) {
-        unlink(SAVE_LOCK_FILE);
+        RemoveFile(SAVE_LOCK_FILE);
         close(lock);
     }
 }
@@ -243,62 +191,30 @@ bool IsScratchNameOf(std::string_view name, std::string_view save) {
 // power lost) when nobody holds its lock: a writer that is alive holds it.
 // Only regular files of this user under the scratch names of our saves.
 void RemoveIfLeftOver(const char* name) {
-    const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenExistingFile(name);
     if (fd < 0) {
         return;
     }
-    struct stat held {};
-    struct stat named {};
-    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
-        LockAtOnce(fd) && lstat(name, &named) == 0 && named.st_ino == held.st_ino &&
-        named.st_dev == held.st_dev) {
-        unlink(name);
+    if (IsOwnRegularFile(fd) && LockAtOnce(fd) &&
+        VersionOfPath(name, false).SameFile(VersionOfOpenFile(fd))) {
+        RemoveFile(name);
     }
     close(fd);
 }
 
 // Called with the lock held, after a save.
 void SweepLeftovers() {
-    DIR* folder = opendir(".");
-    if (folder == nullptr) {
-        return;
-    }
-    while (const dirent* entry = readdir(folder)) {
-        const std::string_view name = entry->d_name;
+    ListWorkingFolder([](const char* name) {
         if (IsScratchNameOf(name, HISCORE_FILE) || IsScratchNameOf(name, AUTOSAVE_FILE)) {
-            RemoveIfLeftOver(entry->d_name);
+            RemoveIfLeftOver(name);
         }
-    }
-    closedir(folder);
+    });
 }
 
 // What identifies one version of a file: every save replaces it by a rename,
-// so a new version is a new inode; a write in place changes size or times.
-struct Version {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    bool operator==(const Version& other) const {
-        return exists == other.exists &&
-               (!exists ||
-                (device == other.device && inode == other.inode && size == other.size &&
-                 SameTime(modified, other.modified) && SameTime(changed, other.changed)));
-    }
-    static bool SameTime(const timespec& a, const timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    }
-};
-
-Version VersionOf(const char* path) {
-    struct stat info {};
-    if (stat(path, &info) != 0) {  // links followed, as the read follows them
-        return {};
-    }
-    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+// so a new version is a new file; a write in place changes size or times.
+FileVersion VersionOf(const char* path) {
+    return VersionOfPath(path, true);  // links followed, as the read follows them
 }
 
 enum class BestRead { BELIEVED, NOT_BELIEVED, BROKEN_OFF };
@@ -312,7 +228,7 @@ BestRead ReadBestOnFile(std::int32_t& best) {
     if (IsThereButNoFile(HISCORE_FILE)) {
         return BestRead::NOT_BELIEVED;
     }
-    FILE* file = std::fopen(HISCORE_FILE, "rb");
+    FILE* file = OpenReadStream(HISCORE_FILE);
     if (file == nullptr) {
         return errno == EINTR ? BestRead::BROKEN_OFF : BestRead::NOT_BELIEVED;
     }
@@ -347,7 +263,7 @@ enum class BestOutcome { DONE, BUSY, FAILED };
 // every save failure is, but keeps the best for the next try.
 BestOutcome TryWriteBest(std::int32_t best) {
     for (int attempt = 0; attempt < BEST_ATTEMPTS; ++attempt) {
-        const Version read = VersionOf(HISCORE_FILE);
+        const FileVersion read = VersionOf(HISCORE_FILE);
         std::int32_t onFile = 0;
         const BestRead seen = ReadBestOnFile(onFile);
         if (seen == BestRead::BROKEN_OFF) {
@@ -413,8 +329,7 @@ void WritePendingBestScore() {
 void FinishPendingBestScore() {
     for (int attempt = 0; attempt < EXIT_LOCK_ATTEMPTS && pendingBest.has_value(); ++attempt) {
         if (attempt > 0) {
-            const timespec pause{0, LOCK_PAUSE_NS};
-            nanosleep(&pause, nullptr);
+            PauseNanoseconds(LOCK_PAUSE_NS);
         }
         WritePendingBestScore();
     }
@@ -456,7 +371,7 @@ bool LoadAutosave(GameRecord& record) {
     if (IsThereButNoFile(AUTOSAVE_FILE)) {
         return false;
     }
-    FILE* file = std::fopen(AUTOSAVE_FILE, "rb");
+    FILE* file = OpenReadStream(AUTOSAVE_FILE);
     if (file == nullptr) {
         return false;
     }

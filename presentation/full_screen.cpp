@@ -4,7 +4,9 @@
 
 #include "presentation/pictures.h"
 
-#ifndef __EMSCRIPTEN__
+#if defined(_WIN32)
+#include <windows.h>
+#elif !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
 #endif
 
@@ -20,7 +22,33 @@ namespace {
 // asked for its renderer, through the SDL 2 that the layer loaded, which is
 // only looked up here, never loaded. With the classic SDL 1.2, or anything
 // else that lacks one of them, the scaling stays as the library makes it.
+#if defined(_WIN32)
+constexpr const char* SDL12_LIBRARY = "SDL.dll";
+constexpr const char* SDL2_LIBRARY = "SDL2.dll";
+
+// The function of a library this process has loaded; nothing is loaded here.
+void* LoadedFunction(const char* library, const char* function) {
+    const HMODULE loaded = GetModuleHandleA(library);
+    return loaded != nullptr ? reinterpret_cast<void*>(GetProcAddress(loaded, function)) : nullptr;
+}
+#else
 constexpr const char* SDL2_LIBRARY = "libSDL2-2.0.so.0";
+
+void* LoadedFunction(const char* library, const char* function) {
+    if (library == nullptr) {
+        return dlsym(RTLD_DEFAULT, function);
+    }
+    // RTLD_NOLOAD only takes a reference, which dlclose gives back.
+    void* const loaded = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+    if (loaded == nullptr) {
+        return nullptr;
+    }
+    void* const found = dlsym(loaded, function);
+    dlclose(loaded);
+    return found;
+}
+constexpr const char* SDL12_LIBRARY = nullptr;  // any loaded object
+#endif
 
 using WindowFunction = void* (*)();
 using RendererFunction = void* (*)(void* window);
@@ -28,23 +56,19 @@ using IntegerScaleFunction = int (*)(void* renderer, int wholeSteps);
 
 void ScaleInWholeSteps(bool wholeSteps) {
     const auto layerWindow =
-        reinterpret_cast<WindowFunction>(dlsym(RTLD_DEFAULT, "SDL12COMPAT_GetWindow"));
+        reinterpret_cast<WindowFunction>(LoadedFunction(SDL12_LIBRARY, "SDL12COMPAT_GetWindow"));
     void* const window = layerWindow != nullptr ? layerWindow() : nullptr;
     if (window == nullptr) {
         return;
     }
-    void* const sdl2 = dlopen(SDL2_LIBRARY, RTLD_LAZY | RTLD_NOLOAD);
-    if (sdl2 == nullptr) {
-        return;
-    }
-    const auto windowRenderer = reinterpret_cast<RendererFunction>(dlsym(sdl2, "SDL_GetRenderer"));
-    const auto integerScale =
-        reinterpret_cast<IntegerScaleFunction>(dlsym(sdl2, "SDL_RenderSetIntegerScale"));
+    const auto windowRenderer =
+        reinterpret_cast<RendererFunction>(LoadedFunction(SDL2_LIBRARY, "SDL_GetRenderer"));
+    const auto integerScale = reinterpret_cast<IntegerScaleFunction>(
+        LoadedFunction(SDL2_LIBRARY, "SDL_RenderSetIntegerScale"));
     void* const renderer = windowRenderer != nullptr ? windowRenderer(window) : nullptr;
     if (renderer != nullptr && integerScale != nullptr) {
         integerScale(renderer, wholeSteps ? 1 : 0);
     }
-    dlclose(sdl2);  // gives back only the reference taken above
 }
 
 #endif

@@ -10,10 +10,6 @@ RendererState rendererState = RENDERER_START_STATE;
 
 namespace {
 
-// In the last TREMBLE_COUNTDOWN frames before a scroll each row starts up to
-// TREMBLE_REACH pixels either side of its place, drawn anew for every row.
-constexpr int TREMBLE_COUNTDOWN = 8;
-constexpr int TREMBLE_REACH = 1;
 // The cursor changes picture in every frame whose countdown is a multiple of this.
 constexpr int CURSOR_BLINK_FRAMES = 3;
 
@@ -98,17 +94,17 @@ void DrawStatus(const GameRecord& record) {
     char text[128];
     switch (record.message) {
         case MESSAGE_SCORE:
-            std::sprintf(text, "SCORE : %d", record.score);
+            std::sprintf(text, STATUS_SCORE_TEXT, record.score);
             DrawText(STATUS_TEXT_X, STATUS_TEXT_Y, text);
-            std::sprintf(text, "BEST : %d", record.bestScore);
+            std::sprintf(text, STATUS_BEST_TEXT, record.bestScore);
             DrawText(STATUS_BEST_X, STATUS_TEXT_Y, text);
             break;
         case MESSAGE_GAME_OVER:
-            std::sprintf(text, "GAME OVER, SCORE : %d", record.score);
+            std::sprintf(text, STATUS_GAME_OVER_TEXT, record.score);
             DrawText(STATUS_TEXT_X, STATUS_TEXT_Y, text);
             break;
         case MESSAGE_NEW_BEST:
-            std::sprintf(text, "CONGRATULATIONS : %d", record.bestScore);
+            std::sprintf(text, STATUS_NEW_BEST_TEXT, record.bestScore);
             DrawText(STATUS_TEXT_X, STATUS_TEXT_Y, text);
             break;
         default:

@@ -5,7 +5,8 @@
 #   scripts/bench.sh --quick    # one repetition, short runs (a quick look)
 #   --no-callgrind / --no-bench leave out one of the two parts.
 # Extra arguments after the options go to talven_bench (e.g. a filter:
-# --benchmark_filter=board-35). Results are also kept in build/bench-results/. BUILD_DIR=DIR
+# --benchmark_filter=board-35). Results are also kept in build/bench-results/,
+# and the tables of docs/PERFORMANCE.md are written from them. BUILD_DIR=DIR
 # builds and measures in DIR instead of build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,7 +35,8 @@ mkdir -p "$results"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 echo "== machine"
-echo "nproc: $(nproc); $(lscpu | grep 'Model name' | sed 's/  */ /g'); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "nproc: $(nproc); $(lscpu | grep 'Model name' | sed 's/  */ /g'); load average: $(cut -d' ' -f1-3 /proc/loadavg)" |
+  tee "$results/machine.txt"
 
 if [ "$bench" -eq 1 ]; then
   echo "== talven_bench (repetitions $repetitions, min time ${min_time}s, random interleaving)"
@@ -45,7 +47,14 @@ if [ "$bench" -eq 1 ]; then
     --benchmark_min_time="$min_time" "$@" | tee "$results/bench.txt"
 fi
 
-[ "$callgrind" -eq 1 ] || exit 0
+# tables: the notes' tables from this run's results, in $results/tables.md.
+tables() {
+  python3 scripts/lib/perf_tables.py "$results" >"$results/tables.md"
+  echo "== the notes' tables are in $results/tables.md;" \
+    "python3 scripts/lib/perf_tables.py $results --update docs/PERFORMANCE.md puts them there"
+}
+
+[ "$callgrind" -eq 1 ] || { tables; exit 0; }
 
 echo "== callgrind: instructions per frame (100 frames of each; only talven_measured_frames counted)"
 frames=100
@@ -92,3 +101,4 @@ copy=$(instructions present memcpy)
   echo "floor/memcpy-frame: $copy instructions per frame"
   echo "ratio = ours / direct; sdl_alone = direct less the list walking of the direct run; ratio_sdl = ours / sdl_alone"
 } | tee "$results/callgrind.txt"
+tables

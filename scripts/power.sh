@@ -28,7 +28,9 @@
 #   ROUNDS=1 MEASURE_SECONDS=5 scripts/power.sh   # a quick look
 #   POWER_WINDOW=0 scripts/power.sh               # headless only
 # Rounds run every case once each, in turn, so that a busy machine weighs on
-# the game and on its floors alike; ratios are taken within a round.
+# the game and on its floors alike; ratios are taken within a round. The raw
+# results stay in the build's bench-results/ (power-*.txt), and the tables of
+# docs/PERFORMANCE.md are written from them (scripts/lib/perf_tables.py).
 # A benchmark run by hand, not part of CI: its figures depend on the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,7 +50,10 @@ launches=${LAUNCHES:-10}
 window=${POWER_WINDOW:-1}
 scratch=$(mktemp -d)
 ln -s "$root/data" "$scratch/data"
-results=$scratch/results.txt
+# The raw results stay in the build's bench-results/, so that the summary
+# (scripts/lib/power_summary.py) can be made again from them.
+mkdir -p "$build/bench-results"
+results=$build/bench-results/power-results.txt
 : >"$results"
 
 xvfb=""
@@ -149,152 +154,14 @@ done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 
-python3 - "$results" <<'EOF'
-import math, statistics, sys
-from collections import defaultdict
-
-runs = []
-for line in open(sys.argv[1]):
-    fields = {}
-    current = fields
-    for word in line.split():
-        if word in ("RESULT",):
-            continue
-        if word in ("THREAD", "ALSO"):
-            current = {}
-            fields.setdefault("_" + word, []).append(current)
-            continue
-        if "=" in word:
-            key, value = word.split("=", 1)
-            current[key] = value
-        elif current is not fields:
-            current["name"] = word
-    runs.append(fields)
-
-def num(run, key):
-    return float(run[key])
-
-by = defaultdict(list)
-for run in runs:
-    by[(run["setting"], run["scene"], run["case"])].append(run)
-
-def span(values, fmt):
-    values = sorted(values)
-    if not values:
-        return "-"
-    if len(values) == 1 or fmt.format(values[0]) == fmt.format(values[-1]):
-        return fmt.format(values[0])
-    return fmt.format(values[0]) + "-" + fmt.format(values[-1])
-
-def ratios(setting, scene, case, key, floor="floor"):
-    mine = {r["round"]: num(r, key) for r in by[(setting, scene, case)]}
-    base = {r["round"]: num(r, key) for r in by[(setting, scene, floor)]}
-    return [mine[k] / base[k] for k in mine if k in base and base[k] > 0]
-
-def main_thread(run):
-    for t in run.get("_THREAD", []):
-        if t["name"] in ("talven", "talven_floor"):
-            return t
-    return None
-
-cases = ["floor-nosound", "floor", "xshm-floor", "exact", "efficient"]
-labels = {"floor-nosound": "floor, no sound", "floor": "floor", "xshm-floor": "XShm floor",
-          "exact": "game, exact", "efficient": "game, efficient"}
-settings = [s for s in ("headless", "window", "window-gl") if any(k[0] == s for k in by)]
-for setting in settings:
-    loads = [num(r, "load") for r in runs if r["setting"] == setting]
-    print(f"== {setting}: {len(by[(setting, 'play', 'exact')])} rounds; ranges are min-max over rounds; "
-          f"load average (1 min) at the runs {span(loads, '{:.1f}')}")
-    for scene in ("play", "menu", "menu-novsync"):
-        if not any((setting, scene, c) in by for c in cases):
-            continue
-        title = {"play": "play (a new game left alone)", "menu": "title menu, no input",
-                 "menu-novsync": "title menu, no input, SDL12COMPAT_SYNC_TO_VBLANK=0"}[scene]
-        print(f"-- {title}")
-        head = f"{'case':17} {'CPU %':>13} {'x floor':>11} {'x XShm':>11} {'wake-ups/s':>13} {'x floor':>11} {'main thread w/s':>15} {'flips/s':>13} {'threads':>7} {'RSS MiB':>11}"
-        if scene == "play":
-            head += f" {'flip mean ms':>17} {'p99 ms':>13} {'max ms':>13} {'sleeps/s':>12} {'oversleep ms':>13}"
-            head += f" {'frame mean ms':>17} {'at return max':>13} {'>62 ms':>8}"
-        if setting != "headless":
-            head += f" {'Xvfb CPU %':>12}"
-        print(head)
-        for case in cases:
-            group = by.get((setting, scene, case))
-            if not group:
-                continue
-            row = f"{labels[case]:17} {span([num(r, 'cpu_pct') for r in group], '{:.2f}'):>13}"
-            row += f" {span(ratios(setting, scene, case, 'cpu_pct'), '{:.2f}') if case != 'floor' else '':>11}"
-            row += f" {span(ratios(setting, scene, case, 'cpu_pct', 'xshm-floor'), '{:.2f}') if 'floor' not in case else '':>11}"
-            row += f" {span([num(r, 'wakeups_per_s') for r in group], '{:.1f}'):>13}"
-            row += f" {span(ratios(setting, scene, case, 'wakeups_per_s'), '{:.2f}') if case != 'floor' else '':>11}"
-            mains = [float(main_thread(r)["wakeups_per_s"]) for r in group if main_thread(r)]
-            row += f" {span(mains, '{:.1f}'):>15}"
-            row += f" {span([num(r, 'flips_per_s') for r in group], '{:.1f}'):>13}"
-            row += f" {span([num(r, 'threads') for r in group], '{:.0f}'):>7}"
-            row += f" {span([num(r, 'rss_kb') / 1024 for r in group], '{:.1f}'):>11}"
-            if scene == "play":
-                row += f" {span([num(r, 'period_mean_ms') for r in group], '{:.4f}'):>17}"
-                row += f" {span([num(r, 'period_p99_ms') for r in group], '{:.2f}'):>13}"
-                row += f" {span([num(r, 'period_max_ms') for r in group], '{:.2f}'):>13}"
-                row += f" {span([num(r, 'sleeps_per_s') for r in group], '{:.1f}'):>12}"
-                row += f" {span([num(r, 'oversleep_mean_ms') for r in group], '{:.3f}'):>13}"
-                # Efficient frames that show nothing new do not flip: their
-                # period is read where each frame's sleep ends.
-                key = "frame_mean_ms" if case == "efficient" else "period_mean_ms"
-                row += f" {span([num(r, key) for r in group], '{:.4f}'):>17}"
-                row += f" {span([num(r, 'return_max_ms') for r in group], '{:.2f}'):>13}"
-                row += f" {span([num(r, 'return_over_62') for r in group], '{:.0f}'):>8}"
-            if setting != "headless":
-                xs = [float(r["_ALSO"][0]["cpu_pct"]) for r in group if r.get("_ALSO")]
-                row += f" {span(xs, '{:.1f}'):>12}"
-            print(row)
-    print("-- title menu, input-to-screen delay (a press every 40-80 ms, at any phase of a pass; "
-          "press to the end of the flip that shows it; all rounds pooled)")
-    print(f"{'case':17} {'presses':>8} {'mean ms':>8} {'p99 ms':>8} {'max ms':>8}")
-    for case in ("floor", "exact", "efficient"):
-        group = by.get((setting, "delay", case), [])
-        count = sum(int(r["delays"]) for r in group)
-        # Pooled over rounds: the mean weighted by presses, the largest p99 and max.
-        mean = sum(num(r, "delay_mean_ms") * int(r["delays"]) for r in group) / max(count, 1)
-        p99 = max((num(r, "delay_p99_ms") for r in group), default=0)
-        top = max((num(r, "delay_max_ms") for r in group), default=0)
-        print(f"{labels[case]:17} {count:8d} {mean:8.2f} {p99:8.2f} {top:8.2f}")
-    if setting != "headless":
-        print("-- vsync ratio: title-menu CPU (all threads) with SDL12COMPAT_SYNC_TO_VBLANK=1 / =0, per round")
-        for case in ("floor", "exact", "efficient"):
-            on = {r["round"]: num(r, "cpu_pct") for r in by.get((setting, "menu", case), [])}
-            off = {r["round"]: num(r, "cpu_pct") for r in by.get((setting, "menu-novsync", case), [])}
-            values = [on[k] / off[k] for k in on if k in off and off[k] > 0]
-            print(f"{labels[case]:17} {span(values, '{:.3f}')}")
-    print()
-
-print("== goals, efficient pacing, headless (every round):")
-def verdict(values, limit):
-    return ("met" if values and max(values) <= limit else "MISSED") + f" ({span(values, '{:.3f}')})"
-for scene in ("play", "menu"):
-    print(f"{scene}: CPU <= 1.25 x floor: {verdict(ratios('headless', scene, 'efficient', 'cpu_pct'), 1.25)}; "
-          f"wake-ups <= 1.25 x floor: {verdict(ratios('headless', scene, 'efficient', 'wakeups_per_s'), 1.25)}")
-# A round that measured no frame, or no press, misses its goal.
-drifts = [abs(num(r, "frame_mean_ms") - 60) if num(r, "frame_mean_ms") > 0 else math.inf
-          for r in by[("headless", "play", "efficient")]]
-print(f"play: mean period within 0.05 ms of 60: {verdict(drifts, 0.05)} (|mean - 60| in ms)")
-delays = [num(r, "delay_max_ms") if num(r, "delays") > 0 else math.inf
-          for r in by[("headless", "delay", "efficient")]]
-print(f"menu: input-to-screen delay at most 17 ms: {verdict(delays, 17.0)} (longest per round, ms)")
-if by[("window", "play", "efficient")]:
-    print("== goals, efficient pacing, in a window with the launchers' settings (every round):")
-    print(f"still title: CPU at most 2% of a core: "
-          f"{verdict([num(r, 'cpu_pct') for r in by[('window', 'menu', 'efficient')]], 2.0)}")
-    print(f"play: CPU at most 2 x the XShm floor: "
-          f"{verdict(ratios('window', 'play', 'efficient', 'cpu_pct', 'xshm-floor'), 2.0)}")
-    rss = [num(r, "rss_kb") / 1024 for scene in ("play", "menu") for r in by[("window", scene, "efficient")]]
-    print(f"resident memory at most 40 MiB: {verdict(rss, 40.0)} (MiB)")
-EOF
+python3 scripts/lib/power_summary.py "$results"
 
 echo
 echo "== start-up: exec to the end of the first SDL_Flip, and peak resident memory then ($launches launches each)"
+: >"$build/bench-results/power-startup.txt"
 for setting in "${settings[@]}"; do
   read -r -a env_list <<<"$(environment_of "$setting")"
+  echo "$setting load $(cut -d' ' -f1 /proc/loadavg)" >>"$build/bench-results/power-startup.txt"
   : >"$scratch/first.txt"
   for _ in $(seq "$launches"); do
     (cd "$scratch" && env "${env_list[@]}" TALVEN_PACING=efficient TALVEN_EXIT_AT_FIRST_FRAME=1 \
@@ -307,17 +174,25 @@ for setting in "${settings[@]}"; do
     grep -o "$field=[0-9.]*" "$scratch/first.txt" | cut -d= -f2 | sort -n | awk -v name="$field" -v s="$setting" '
       { a[NR] = $1 }
       END { printf "%-8s %-16s min %9.1f  median %9.1f  max %9.1f\n", s, name, a[1],
-            (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2), a[NR] }'
+            (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2), a[NR] }' |
+      tee -a "$build/bench-results/power-startup.txt"
   done
 done
 
 echo
 echo "== heap allocations of the main thread (talven_alloc_probe; counted per step)"
+: >"$build/bench-results/power-alloc.txt"
 for setting in "${settings[@]}"; do
   read -r -a env_list <<<"$(environment_of "$setting")"
-  (cd "$scratch" && env "${env_list[@]}" "$build/bench/talven_alloc_probe") | sed "s/^/$setting: /"
+  (cd "$scratch" && env "${env_list[@]}" "$build/bench/talven_alloc_probe") | sed "s/^/$setting: /" |
+    tee -a "$build/bench-results/power-alloc.txt"
 done
 
 echo
 echo "== SDL's millisecond counter: ticks that do not last about 1 ms (talven_tick_steps, 3 s)"
-"$build/bench/talven_tick_steps" 3
+"$build/bench/talven_tick_steps" 3 | tee "$build/bench-results/power-ticks.txt"
+
+python3 scripts/lib/perf_tables.py "$build/bench-results" >"$build/bench-results/tables.md"
+echo
+echo "== the notes' tables are in $build/bench-results/tables.md;" \
+  "python3 scripts/lib/perf_tables.py $build/bench-results --update docs/PERFORMANCE.md puts them there"

@@ -29,18 +29,8 @@ for flavour in normal sanitize; do
   scripts/build.sh "$flavour"
 done
 
-# skip_reasons DIR: why the tests of the last ctest run in DIR that skipped
-# did (CTest lists them, but shows the output of failed tests only): the
-# checks' "SKIPPED: ..." lines and GoogleTest's reason after "Skipped".
-skip_reasons() {
-  local log=$1/Testing/Temporary/LastTest.log
-  [ -f "$log" ] || return 0
-  awk '/^[0-9]+\/[0-9]+ Testing: / { sub(/^[0-9]+\/[0-9]+ Testing: /, ""); test = $0 }
-       reason { print "  " test ": " $0; reason = 0 }
-       /: Skipped$/ { reason = 1 }
-       /SKIPPED: / { sub(/^.*SKIPPED: /, ""); print "  " test ": " $0 }' "$log" | sort -u |
-    sed '1i Why tests were skipped:'
-}
+# shellcheck source=scripts/lib/skip_reasons.sh
+source scripts/lib/skip_reasons.sh
 
 # run_ctest DIR ARGS...: ctest over DIR, its output also in DIR/ctest.log;
 # adds what it counted to the totals.
@@ -57,7 +47,7 @@ run_ctest() {
     total=$((total + ${counted#* }))
     skipped=$((skipped + $(grep -c '^[[:space:]]*[0-9]* - .* (Skipped)$' "$dir/ctest.log" || true)))
   fi
-  skip_reasons "$dir"
+  skip_reasons "$dir/Testing/Temporary/LastTest.log"
 }
 
 echo "== the C++ suites under AddressSanitizer and UBSan (build-sanitize/)"

@@ -12,10 +12,13 @@
 // The game loads 24-bit BMP files and converts them to its RGB565 screen, so
 // every colour is snapped to that grid already (picture_files.cpp). The icon
 // of the desktop entry is a PNG, the format desktop icon themes take, with
-// transparent corners; the page's install icons are the same art at whole
+// transparent corners, in every size of the theme from 16 to 256 pixels (the
+// art is drawn at 64: whole steps above that, an average below); the page's
+// install icons are the same art at whole
 // steps, and a maskable one on a full square of the icon's own background,
 // the art inside the circle that a launcher's mask keeps.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -64,6 +67,51 @@ Image Enlarged(const Image& picture, int step) {
     return image;
 }
 
+// The picture made size x size, every pixel the average of the part of the
+// picture it covers, weighted by that part's area and by its alpha (so the
+// transparent corners do not darken the rim).
+Image Shrunk(const Image& picture, int size) {
+    Image image = MakeImage(size, size);
+    const double span = static_cast<double>(picture.width) / size;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            Colour sum{};
+            double covered = 0, opacity = 0;
+            for (int sy = static_cast<int>(y * span); sy < picture.height && sy < (y + 1) * span;
+                 ++sy) {
+                const double high = std::min<double>(sy + 1, (y + 1) * span);
+                const double rows = high - std::max<double>(sy, y * span);
+                for (int sx = static_cast<int>(x * span); sx < picture.width && sx < (x + 1) * span;
+                     ++sx) {
+                    const double wide =
+                        std::min<double>(sx + 1, (x + 1) * span) - std::max<double>(sx, x * span);
+                    const std::size_t from = PixelIndex(picture, sx, sy);
+                    const double weight = rows * wide;
+                    sum = sum + picture.pixels[from] * (weight * picture.alpha[from]);
+                    opacity += weight * picture.alpha[from];
+                    covered += weight;
+                }
+            }
+            const std::size_t to = PixelIndex(image, x, y);
+            image.pixels[to] = opacity > 0 ? sum * (1.0 / opacity) : Colour{};
+            image.alpha[to] = opacity / covered;
+        }
+    }
+    return image;
+}
+
+// The desktop icon in the sizes of the icon theme, each file named after its
+// size but for the art's own 64, icon.png.
+std::vector<PictureFile> DesktopIcons() {
+    std::vector<PictureFile> files = {{"icon.png", IconPicture()},
+                                      {"icon-128.png", Enlarged(IconPicture(), 2)},
+                                      {"icon-256.png", Enlarged(IconPicture(), 4)}};
+    for (const int size : {16, 22, 24, 32, 48}) {
+        files.push_back({"icon-" + std::to_string(size) + ".png", Shrunk(IconPicture(), size)});
+    }
+    return files;
+}
+
 // The icon at a whole step, centred on an opaque square of the given size in
 // the colour of the icon's rim.
 Image MaskableIcon(int size, int step) {
@@ -98,9 +146,10 @@ int main(int argc, char** argv) {
     for (const PictureFile& file : GamePictures()) {
         saved = SaveBmp(file.picture, (folder / file.name).string()) && saved;
     }
-    saved = SavePng(IconPicture(), (folder / "icon.png").string()) && saved;
-    for (const PictureFile& file : PageIcons()) {
-        saved = SavePng(file.picture, (folder / file.name).string()) && saved;
+    for (const std::vector<PictureFile>& icons : {DesktopIcons(), PageIcons()}) {
+        for (const PictureFile& file : icons) {
+            saved = SavePng(file.picture, (folder / file.name).string()) && saved;
+        }
     }
     if (!saved) {
         std::fprintf(stderr, "failed to write pictures into %s\n", folder.string().c_str());

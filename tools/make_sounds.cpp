@@ -1,10 +1,10 @@
-// make_sounds: synthesises TALVEN's four sound effects and writes them as WAV.
+// make_sounds: synthesises TALVEN's sound effects and writes them as WAV.
 //
 //   make_sounds OUTDIR
 //
-// Writes sfx1.wav (take), sfx2.wav (refused move / menu step),
-// sfx3.wav (board scroll) and sfx4.wav (scroll warning) into OUTDIR,
-// creating the directory if needed.
+// Writes the file of every effect of SOUND_EFFECTS (model/sound_effects.h),
+// under its own name, into OUTDIR, creating the directory if needed; an
+// effect without a synthesiser here is an error.
 //
 // Output is 16-bit signed PCM, mono, 22000 Hz: the game's mixer runs at
 // exactly that rate, so the files can be played without resampling.
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "model/little_endian.h"
+#include "model/sound_effects.h"
 #include "tools/xorshift.h"
 
 namespace {
@@ -174,7 +175,7 @@ void Finish(Buffer& buf, double peak) {
     Normalise(buf, peak);
 }
 
-// sfx1: TAKE. A quick rising chime, C6 then G6 then C7, each note a bell-ish
+// SOUND_TAKE. A quick rising chime, C6 then G6 then C7, each note a bell-ish
 // tone with a few harmonics; notes overlap so it rings as a bright arpeggio.
 Buffer TakeSound() {
     const double length = 0.34;
@@ -192,7 +193,7 @@ Buffer TakeSound() {
     return buf;
 }
 
-// sfx2: REFUSED. A short, soft, low-mid bonk: a sine whose pitch sags from
+// SOUND_REFUSED. A short, soft, low-mid bonk: a sine whose pitch sags from
 // 220 Hz to 160 Hz, with a touch of second harmonic, dying away in ~90 ms.
 // Kept quiet and rounded since it also ticks on every menu move.
 Buffer RefusedSound() {
@@ -211,7 +212,7 @@ Buffer RefusedSound() {
     return buf;
 }
 
-// sfx3: SCROLL. A low thump that glides down from 130 Hz to 45 Hz, under a
+// SOUND_SCROLL. A low thump that glides down from 130 Hz to 45 Hz, under a
 // bed of low-passed noise for rumble.
 Buffer ScrollSound() {
     const double length = 0.42;
@@ -238,7 +239,7 @@ Buffer ScrollSound() {
     return buf;
 }
 
-// sfx4: WARNING. Two quick square-ish beeps at 1320 Hz, band-limited to a
+// SOUND_WARNING. Two quick square-ish beeps at 1320 Hz, band-limited to a
 // few odd harmonics, with the second beep a step higher for urgency.
 Buffer WarningSound() {
     const double beep = 0.065;
@@ -307,6 +308,26 @@ bool WriteWav(const std::filesystem::path& path, const Buffer& buf) {
     return static_cast<bool>(f);
 }
 
+// The synthesiser of each effect, by its request bit.
+Buffer (*SynthesiserOf(std::uint32_t bit))() {
+    struct Synthesiser {
+        std::uint32_t bit;
+        Buffer (*make)();
+    };
+    constexpr Synthesiser SYNTHESISERS[] = {
+        {SOUND_TAKE, TakeSound},
+        {SOUND_REFUSED, RefusedSound},
+        {SOUND_SCROLL, ScrollSound},
+        {SOUND_WARNING, WarningSound},
+    };
+    for (const Synthesiser& synthesiser : SYNTHESISERS) {
+        if (synthesiser.bit == bit) {
+            return synthesiser.make;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -322,21 +343,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    struct Effect {
-        const char* name;
-        Buffer (*make)();
-    };
-    const Effect effects[] = {
-        {"sfx1.wav", TakeSound},
-        {"sfx2.wav", RefusedSound},
-        {"sfx3.wav", ScrollSound},
-        {"sfx4.wav", WarningSound},
-    };
-
     int status = 0;
-    for (const Effect& e : effects) {
-        const std::filesystem::path path = dir / e.name;
-        if (!WriteWav(path, e.make())) {
+    for (const SoundEffect& effect : SOUND_EFFECTS) {
+        const std::filesystem::path path = dir / std::filesystem::path(effect.file).filename();
+        Buffer (*const make)() = SynthesiserOf(effect.bit);
+        if (make == nullptr) {
+            std::cerr << "make_sounds: no sound is made here for " << effect.file << " ("
+                      << effect.requestedBy << ")\n";
+            status = 1;
+        } else if (!WriteWav(path, make())) {
             std::cerr << "make_sounds: cannot write " << path << "\n";
             status = 1;
         }

@@ -93,55 +93,219 @@ var TalvenWebLibrary = {
       TalvenWeb.loadSaves();
     },
 
-    // The saves live in IDBFS's database for the game directory, one entry a
-    // file, in IDBFS's own format. Only the two save files are read and
-    // written there, never the whole directory (which holds data/ too).
+    // The saves live in IDBFS's database, one entry a file, in IDBFS's own
+    // format under the game directory's paths. Only the two save files are
+    // read and written there, never the whole directory (which holds data/
+    // too). The database is the page's folder's own: "/talven" for a page at
+    // the site's root, as it always was, "/talven /a/" for one at /a/, which
+    // starts with a copy of the saves that the shared database held.
+    ROOT_DATABASE: '/talven',
+    databaseName: function() {
+      var folder = location.pathname.replace(/[^/]*$/, '');
+      return folder == '/' ? TalvenWeb.ROOT_DATABASE : TalvenWeb.ROOT_DATABASE + ' ' + folder;
+    },
+
+    // Added to the best score (mod 2^32) to make its check word
+    // (persistence/save_files.h).
+    SCORE_CHECK_ADDEND: 0x5A3C96E1,
+
+    // An entry that the game can take as a save file: a file's mode and its
+    // bytes. A directory, a link or anything else counts as no save at all,
+    // and the game's next save replaces it.
+    isSaveEntry: function(entry) {
+      return !!entry && typeof entry.mode == 'number' && FS.isFile(entry.mode) &&
+             ArrayBuffer.isView(entry.contents);
+    },
+
+    // The best score in a hiscore.tvn entry, or -1 when it holds none that
+    // the game believes.
+    bestIn: function(entry) {
+      if (!TalvenWeb.isSaveEntry(entry) || entry.contents.byteLength < 8) return -1;
+      var bytes = new DataView(entry.contents.buffer, entry.contents.byteOffset, 8);
+      var score = bytes.getUint32(0, true);
+      return ((score + TalvenWeb.SCORE_CHECK_ADDEND) >>> 0) == bytes.getUint32(4, true) ? score : -1;
+    },
+
+    // An entry read from the database becomes the game's file. Between the
+    // game's calls (every event handler runs then), so no read is under way.
+    takeEntry: function(path, entry) {
+      if (!TalvenWeb.isSaveEntry(entry)) return;
+      IDBFS.storeLocalEntry(path, entry, function() {});
+      var best = path == TalvenWeb.savePath('hiscore.tvn') ? TalvenWeb.bestIn(entry) : -1;
+      if (best >= 0 && Module['_talven_follow_best']) Module['_talven_follow_best'](best);
+    },
+
+    openDatabase: function(done) {
+      var name = TalvenWeb.databaseName();
+      delete IDBFS.dbs[name];  // a connection the browser closed is no use
+      try {
+        IDBFS.getDB(name, function(error, database) {
+          if (error) return done(error);
+          database.onclose = function() { if (TalvenWeb.database === database) TalvenWeb.database = null; };
+          TalvenWeb.database = database;
+          done(null, database);
+        });
+      } catch (error) {
+        done(error);
+      }
+    },
+
+    // The entries of the shared database, copied into a new folder's own.
+    seedDatabase: function(done) {
+      var name = TalvenWeb.databaseName();
+      if (name == TalvenWeb.ROOT_DATABASE || !window.indexedDB || !indexedDB.databases) return done();
+      indexedDB.databases().then(function(known) {
+        var names = known.map(function(database) { return database.name; });
+        if (names.indexOf(name) >= 0 || names.indexOf(TalvenWeb.ROOT_DATABASE) < 0) return done();
+        var request = indexedDB.open(TalvenWeb.ROOT_DATABASE);
+        request.onerror = function() { done(); };
+        request.onsuccess = function() {
+          var shared = request.result;
+          TalvenWeb.readEntries(shared, function(entries) {
+            shared.close();
+            if (!entries) return done();
+            TalvenWeb.openDatabase(function(error, database) {
+              if (error) return done();
+              var transaction = database.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+              Object.keys(entries).forEach(function(path) {
+                transaction.objectStore(IDBFS.DB_STORE_NAME).put(entries[path], path);
+              });
+              transaction.oncomplete = transaction.onabort = function() {
+                database.close();  // loadSaves opens its own
+                done();
+              };
+            });
+          });
+        };
+      }, function() { done(); });
+    },
+
+    // path -> entry of the save files in the database, to callback.
+    readEntries: function(database, callback) {
+      var entries = {};
+      try {
+        var transaction = database.transaction([IDBFS.DB_STORE_NAME], 'readonly');
+        TalvenWeb.SAVE_FILES.forEach(function(name) {
+          var path = TalvenWeb.savePath(name);
+          transaction.objectStore(IDBFS.DB_STORE_NAME).get(path).onsuccess = function(event) {
+            if (event.target.result !== undefined) entries[path] = event.target.result;
+          };
+        });
+        transaction.oncomplete = function() { callback(entries); };
+        transaction.onabort = function() { callback(null); };
+      } catch (error) {
+        console.warn('TALVEN could not read its saves:', error);  // no such store, or the database closed
+        callback(null);
+      }
+    },
+
     loadSaves: function() {
       addRunDependency('talven-saves');
       function done(kept) {
         TalvenWeb.state.savesKept = kept;
         removeRunDependency('talven-saves');
+        if (kept) TalvenWeb.listenForOtherPages();
       }
-      function opened(error, database) {
-        if (error) return done(false);
-        TalvenWeb.database = database;
-        var transaction = database.transaction([IDBFS.DB_STORE_NAME], 'readonly');
-        var store = transaction.objectStore(IDBFS.DB_STORE_NAME);
-        TalvenWeb.SAVE_FILES.forEach(function(name) {
-          var path = TalvenWeb.savePath(name);
-          IDBFS.loadRemoteEntry(store, path, function(error, entry) {
-            if (!error && entry) IDBFS.storeLocalEntry(path, entry, function() {});
+      TalvenWeb.seedDatabase(function() {
+        TalvenWeb.openDatabase(function(error, database) {
+          // Without IndexedDB (some private modes) the game runs, keeping nothing.
+          if (error) {
+            console.warn('TALVEN keeps no saves here:', error);
+            return done(false);
+          }
+          TalvenWeb.readEntries(database, function(entries) {
+            if (!entries) return done(false);
+            Object.keys(entries).forEach(function(path) { TalvenWeb.takeEntry(path, entries[path]); });
+            done(true);
           });
         });
-        transaction.oncomplete = function() { done(true); };
-        transaction.onabort = function() { done(false); };
-      }
-      // Without IndexedDB (some private modes) the game runs, keeping nothing.
-      try {
-        IDBFS.getDB(TalvenWeb.GAME_DIR, opened);
-      } catch (error) {
-        console.warn('TALVEN keeps no saves here:', error);
-        done(false);
-      }
+      });
     },
 
     // Writes one save file's new content to IndexedDB in a transaction of its
     // own, committed at once: the write is on its way before the game goes on,
-    // even when the page is being closed.
+    // even when the page is being closed. It never throws into the game: a
+    // database that the browser closed (its site data cleared) is opened
+    // again once, and a write that still fails (a full quota) is said.
     commit: function(path) {
-      var database = TalvenWeb.database;
-      if (!database) return;
       IDBFS.loadLocalEntry(path, function(error, entry) {
         if (error) return;
-        var state = TalvenWeb.state;
-        var transaction = database.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
-        state.commitsPending++;
-        transaction.oncomplete = function() { state.commitsPending--; };
-        transaction.onabort = function() { state.commitsPending--; state.commitErrors++; };
-        IDBFS.storeRemoteEntry(transaction.objectStore(IDBFS.DB_STORE_NAME), path, entry, function() {});
-        if (transaction.commit) transaction.commit();
         TalvenWeb.relaySave(path, entry);
+        TalvenWeb.write(path, entry, false);
       });
+    },
+
+    write: function(path, entry, again) {
+      var database = TalvenWeb.database;
+      var transaction = null;
+      try {
+        if (database) transaction = database.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+      } catch (error) {
+        console.warn('TALVEN opens its saves again:', error);  // the browser closed the database
+        TalvenWeb.database = null;
+      }
+      if (!transaction) {
+        if (again || !TalvenWeb.state.savesKept && !database) return TalvenWeb.savesLost('no database');
+        return TalvenWeb.openDatabase(function(error) {
+          if (error) return TalvenWeb.savesLost(error);
+          TalvenWeb.write(path, entry, true);
+        });
+      }
+      var state = TalvenWeb.state;
+      state.commitsPending++;
+      transaction.oncomplete = function() {
+        state.commitsPending--;
+        if (TalvenWeb.otherPages) TalvenWeb.otherPages.postMessage(path);
+      };
+      transaction.onabort = function() {
+        state.commitsPending--;
+        state.commitErrors++;
+        TalvenWeb.savesLost(transaction.error);
+      };
+      var store = transaction.objectStore(IDBFS.DB_STORE_NAME);
+      if (path != TalvenWeb.savePath('hiscore.tvn')) {
+        store.put(entry, path);
+        if (transaction.commit) transaction.commit();
+        return;
+      }
+      // A best is compared with the stored one as it is written, in the same
+      // transaction: another page may have stored a higher one meanwhile,
+      // which then stays, and becomes this game's too.
+      store.get(path).onsuccess = function(event) {
+        var stored = event.target.result;
+        if (TalvenWeb.bestIn(stored) > TalvenWeb.bestIn(entry)) {
+          TalvenWeb.takeEntry(path, stored);
+        } else {
+          store.put(entry, path);
+        }
+        if (transaction.commit) transaction.commit();
+      };
+    },
+
+    // Said once, in words, by the page (Module.onSavesLost); the game goes on.
+    savesLost: function(reason) {
+      var state = TalvenWeb.state;
+      console.warn('TALVEN could not keep a save:', reason);
+      if (!state.savesKept && state.savesLostReason) return;
+      state.savesKept = false;
+      state.savesLostReason = String(reason && reason.name || reason);
+      if (Module['onSavesLost']) Module['onSavesLost'](state.savesLostReason);
+    },
+
+    // Other pages of this install (tabs, windows) say which save they wrote;
+    // it becomes this page's file too, so that a best never goes down and
+    // RESUME resumes the game that was left last, whichever page left it.
+    otherPages: null,
+    listenForOtherPages: function() {
+      if (!window.BroadcastChannel || TalvenWeb.otherPages) return;
+      var channel = TalvenWeb.otherPages = new BroadcastChannel(TalvenWeb.databaseName());
+      channel.onmessage = function(event) {
+        var path = event.data;
+        if (!TalvenWeb.isSaveFile(path) || !TalvenWeb.database) return;
+        TalvenWeb.readEntries(TalvenWeb.database, function(entries) {
+          if (entries && entries[path]) TalvenWeb.takeEntry(path, entries[path]);
+        });
+      };
     },
 
     // A page that is going away may lose a transaction still on its way
@@ -151,7 +315,7 @@ var TalvenWebLibrary = {
     relaySave: function(path, entry) {
       var worker = navigator.serviceWorker && navigator.serviceWorker.controller;
       if (!TalvenWeb.leaving || !worker) return;
-      worker.postMessage({ talvenSave: { database: TalvenWeb.GAME_DIR, store: IDBFS.DB_STORE_NAME,
+      worker.postMessage({ talvenSave: { database: TalvenWeb.databaseName(), store: IDBFS.DB_STORE_NAME,
                                          path: path, entry: entry } });
     },
 

@@ -47,7 +47,7 @@ set_property(TARGET talven APPEND PROPERTY LINK_DEPENDS ${TALVEN_WEB_LIBRARY} ${
 # Our page (emcc's own page generator is not used: it fails at -O1 and above),
 # the icon for the browser's tab and those for installing the page.
 set(talven_page_files "")
-foreach(source web/index.html web/page.js web/manifest.webmanifest data/icon.png data/icon-192.png
+foreach(source web/index.html web/manifest.webmanifest data/icon.png data/icon-192.png
         data/icon-512.png data/icon-maskable-512.png)
   get_filename_component(name ${source} NAME)
   add_custom_command(OUTPUT ${TALVEN_WEB_SITE}/${name}
@@ -64,10 +64,11 @@ add_custom_command(OUTPUT ${TALVEN_WEB_SITE}/LICENSE.txt
 list(APPEND talven_page_files ${TALVEN_WEB_SITE}/LICENSE.txt)
 add_custom_target(talven_page ALL DEPENDS ${talven_page_files})
 
-# The service worker, written last: its version is a digest of every other
-# file of the site.
+# page.js and the service worker, written last: they carry the sizes and
+# digests of the other files (web/offline.cmake).
 add_custom_target(talven_offline ALL
   COMMAND ${CMAKE_COMMAND} -DSITE=${TALVEN_WEB_SITE} -DTEMPLATE=${PROJECT_SOURCE_DIR}/web/sw.js
+          -DPAGE_TEMPLATE=${PROJECT_SOURCE_DIR}/web/page.js
           -P ${PROJECT_SOURCE_DIR}/web/offline.cmake
   COMMENT "Writing the site's service worker")
 add_dependencies(talven_offline talven talven_page)

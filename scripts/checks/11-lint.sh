@@ -9,6 +9,10 @@
 #    from tools/lint/package-lock.json into the git-ignored
 #    tools/lint/node_modules/ when that does not hold it yet.
 # Each linter runs over all its files; the check fails when any complains.
+# Where ESLint is not installed yet and npm cannot reach its registry
+# (offline, or behind a proxy that npm does not trust), the check is skipped
+# after the other linters, within seconds, saying so, unless they complained
+# or CI=true (CI's machines reach the registry, so there it is a failure).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/lib/check.sh
@@ -47,11 +51,35 @@ else
   status=1
 fi
 
+# install_eslint: npm ci in tools/lint; outside CI it gives up on an
+# unanswered request after 10 s rather than retry for a minute or more.
 lint=tools/lint
+install_eslint() {
+  local patience=()
+  [ "${CI:-}" = true ] || patience=(--fetch-retries=0 --fetch-timeout=10000)
+  (cd "$lint" && npm ci --no-audit --no-fund --loglevel=error "${patience[@]}") >"$work/npm.log" 2>&1
+}
+# registry_problem: why npm cannot reach its registry, or nothing when it can
+# (npm 9 starts its error lines "npm ERR!", npm 10 "npm error").
+registry_problem() {
+  local answer
+  answer=$(cd "$lint" && npm ping --fetch-retries=0 --fetch-timeout=10000 2>&1) && return 0
+  { grep -m 1 'reason: ' <<<"$answer" || grep -m 1 -E '^npm (ERR!|error)' <<<"$answer" || echo "$answer"; } |
+    sed -E 's/^npm (ERR!|error) //'
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 if ! cmp -s "$lint/package-lock.json" "$lint/node_modules/.installed-lock.json" ||
    [ ! -x "$lint/node_modules/.bin/eslint" ]; then
-  (cd "$lint" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) ||
-    fail "npm ci in $lint could not install ESLint"
+  if ! install_eslint; then
+    unreachable=$(registry_problem)
+    if [ -n "$unreachable" ] && [ "${CI:-}" != true ] && [ "$status" -eq 0 ]; then
+      skip "ESLint is not installed in $lint/node_modules and npm cannot reach its registry" \
+        "$(cd "$lint" && npm config get registry) ($unreachable); shellcheck and pyflakes3 found nothing"
+    fi
+    [ "$status" -eq 0 ] || echo "$name: FAIL: the linters above complained" >&2
+    fail "npm ci in $lint could not install ESLint${unreachable:+ (the registry cannot be reached: $unreachable)}: $(tail -n 20 "$work/npm.log")"
+  fi
   cp "$lint/package-lock.json" "$lint/node_modules/.installed-lock.json"
 fi
 mapfile -t script_files < <(git ls-files 'web/*.js' 'tests/web/*.js')

@@ -4,8 +4,8 @@
 # Only where CI=true (CI's machines are thrown away after the run; anywhere
 # else the machine's packages are left alone, and the check is skipped): the
 # Debian package from cpack installed with apt-get install ./talven_*.deb,
-# with the stripped program, the data, the desktop entry and the icon in
-# place; talven from the PATH played as a player would (a fresh HOME,
+# with the stripped program, the data, the desktop entry, the icons and the
+# manual page in place (man finds talven(6) and talven-bin(6)); talven from the PATH played as a player would (a fresh HOME,
 # headless, scripted presses) twice, its saves first under
 # ~/.local/share/talven, then under $XDG_DATA_HOME/talven (a stale data link
 # there replaced, ~/.local/share untouched), with nothing written under /usr;
@@ -21,7 +21,7 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo -n true 2>/dev/null || skip "installing a package needs root or sudo without a password"
   as_root=(sudo)
 fi
-require_tools desktop-file-validate dpkg-shlibdeps cpack file apt-get
+require_tools desktop-file-validate dpkg-shlibdeps cpack file apt-get man
 we_installed=no
 before_cleanup() {
   if [ "$we_installed" = yes ]; then
@@ -48,10 +48,20 @@ for path in /usr/games/talven /usr/games/talven-bin; do
 done
 check_stripped /usr/games/talven-bin
 check_data_dir /usr/share/games/talven/data
-check_icon /usr/share/icons/hicolor/64x64/apps/talven.png
+check_icons /usr
+# A slimmed system's dpkg may be told to leave manual pages out.
+if grep -qs '^path-exclude=*/usr/share/man' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/*; then
+  note "this system's dpkg leaves manual pages out (path-exclude), so they are not looked for"
+else
+  check_manual /usr
+  for page in talven talven-bin; do
+    [ "$(man -w 6 "$page" 2>&1)" = /usr/share/man/man6/talven.6.gz ] ||
+      fail "man does not find $page(6) in talven.6.gz: $(man -w 6 "$page" 2>&1)"
+  done
+fi
 check_desktop_entry /usr/share/applications/talven.desktop /usr/games/talven
 installed_list=$(dpkg -L talven)
-ok "apt-get install ./$(basename "$deb"): /usr/games/talven, the stripped game, the data, the desktop entry and the icon are in place"
+ok "apt-get install ./$(basename "$deb"): /usr/games/talven, the stripped game, the data, the desktop entry, the icons and the manual are in place"
 
 marker=$work/marker
 sleep 1.1  # anything written from here on is newer than the marker

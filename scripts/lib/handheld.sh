@@ -78,6 +78,12 @@ handheld_end() {
   trap - EXIT
   end_detached_session
   end_leftovers "$scratch" || [ "$status" -ne 0 ] || status=1
+  # Launchers run as root on many devices: one that removed /dev/null (say,
+  # a log kept there when no temporary file could be made) breaks the device.
+  if [ ! -c /dev/null ]; then
+    echo "$name: FAIL: /dev/null is no longer a device: a launcher removed it" >&2
+    status=1
+  fi
   rm -rf "$scratch"
   exit "$status"
 }

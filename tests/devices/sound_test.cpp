@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,14 +70,21 @@ std::string EffectWav(int slot) {
     return wav + samples;
 }
 
+// The file of the effect in the slot.
 fs::path EffectFile(int slot) {
-    return fs::path("data") / ("sfx" + std::to_string(slot) + ".wav");
+    for (const SoundEffect& effect : SOUND_EFFECTS) {
+        if (SoundSlot(effect.bit) == slot) {
+            return effect.file;
+        }
+    }
+    ADD_FAILURE() << "no effect has slot " << slot;
+    return {};
 }
 
 void WriteEffects() {
     fs::create_directories("data");
-    for (int slot = 1; slot < SOUND_SLOT_COUNT; ++slot) {
-        WriteFileBytes(EffectFile(slot), EffectWav(slot));
+    for (const SoundEffect& effect : SOUND_EFFECTS) {
+        WriteFileBytes(effect.file, EffectWav(SoundSlot(effect.bit)));
     }
 }
 
@@ -226,7 +232,7 @@ TEST_F(SoundEffects, StartSoundOpensTheMixerAndLoadsEachSlotFromItsFile) {
         const std::string loaded(reinterpret_cast<const char*>(soundSlots[slot]->abuf),
                                  soundSlots[slot]->alen);
         EXPECT_TRUE(loaded == EffectSamples(slot))
-            << "the slot does not hold sfx" << slot << ".wav";
+            << "the slot does not hold " << EffectFile(slot).string();
     }
 }
 
@@ -270,14 +276,33 @@ TEST_F(SoundEffects, EachRequestPlaysItsEffectOnItsChannel) {
     });
 }
 
+TEST_F(SoundEffects, EachEffectOfTheTablePlaysOnItsOwnChannelAlone) {
+    ASSERT_TRUE(StartSound());
+    for (const SoundEffect& effect : SOUND_EFFECTS) {
+        SCOPED_TRACE(::testing::Message()
+                     << effect.file << ", requested by " << effect.requestedBy);
+        const std::string slot = std::to_string(SoundSlot(effect.bit));
+        std::string playing;
+        for (int channel = 0; channel < std::max(2, effect.channel + 1); ++channel) {
+            if (channel < 2 || channel == effect.channel) {
+                playing += (channel == 0 ? "ch" : " ch") + std::to_string(channel) + '=' +
+                           (channel == effect.channel ? slot : "-");
+            }
+        }
+        ExpectPlays({{effect.bit, playing.c_str()}});
+    }
+}
+
 TEST_F(SoundEffects, RequestsBeyondTheLastEffectAreDroppedUnread) {
     ASSERT_TRUE(StartSound());
-    // soundSlots ends at slot 4: looking up any higher bit reads past its end,
-    // which the sanitizer build reports.
+    // soundSlots ends at the last effect's slot: looking up any higher bit
+    // reads past its end, which the sanitizer build reports.
+    const std::uint32_t firstBeyond = SOUND_EFFECTS.back().bit << 1;
+    const std::uint32_t beyond = ~(firstBeyond - 1);
     ExpectPlays({
-        {0xFFFFFFE0u | SOUND_TAKE, "ch0=- ch1=1"},
-        {0xFFFFFFE0u, "ch0=- ch1=-"},
-        {0x20, "ch0=- ch1=-"},
+        {beyond | SOUND_TAKE, "ch0=- ch1=1"},
+        {beyond, "ch0=- ch1=-"},
+        {firstBeyond, "ch0=- ch1=-"},
         {0x80000000u, "ch0=- ch1=-"},
         {0x80000000u | SOUND_WARNING, "ch0=4 ch1=-"},
     });

@@ -128,7 +128,7 @@ class FullScreenWalk(Walk):
         self.wait_frames(play, "the game goes on in full screen")
         self.no_autosave("after Alt+Return")
         self.ok("Alt+Return: the game goes on in full screen and was not left")
-        play = self.walk(play, [("Up", (0, 1)), ("Right", (1, 1))])
+        play = self.walk(play, ["Up", "Right"])
         self.switch("alt+KP_Enter", full=False)
         self.wait_frames(play, "the game goes on in the window")
         self.no_autosave("after Alt+keypad Enter")
@@ -139,7 +139,7 @@ class FullScreenWalk(Walk):
 
     def leave_in_full_screen(self):
         play = self.start_new_game()
-        play = self.walk(play, [("Up", (0, 1)), ("Right", (1, 1))])
+        play = self.walk(play, ["Up", "Right"])
         self.switch("F11", full=True)
         self.wait_play(play, "the game in full screen")
         self.game.press("Return")

@@ -25,10 +25,11 @@ import os
 import sys
 
 sys.dont_write_bytecode = True  # keep the source folder free of __pycache__
+import game_numbers as gn  # noqa: E402
 import talven_screen as ts  # noqa: E402
 from talven_window import Failure, Game, WindowTestCase, wait_for  # noqa: E402
 
-AUTOSAVE = "autosave.tvn"
+AUTOSAVE = gn.AUTOSAVE_FILE
 SCREEN_TIMEOUT = 10
 EXIT_TIMEOUT = 10
 
@@ -39,12 +40,13 @@ MENU_WALK = [
     ("j", 1), ("l", 2), ("i", 1), ("k", 2), ("Right", 0), ("Down", 1), ("Up", 0),
 ]
 
-# (key, cursor cell afterwards) over the empty lower rows of a new game: the
-# steps off the board's edges are refused and leave the cursor where it is.
-FIRST_WALK = [
-    ("Down", (0, 0)), ("Left", (0, 0)), ("Right", (1, 0)), ("Up", (1, 1)),
-    ("l", (2, 1)), ("k", (2, 0)), ("j", (1, 0)), ("i", (1, 1)),
-]
+# The move keys and the step each makes on the board: (columns, rows).
+KEY_STEPS = {"Up": (0, 1), "i": (0, 1), "Down": (0, -1), "k": (0, -1),
+             "Left": (-1, 0), "j": (-1, 0), "Right": (1, 0), "l": (1, 0)}
+
+# Keys over the empty lower rows of a new game, the steps off the board's
+# edges among them (refused: the cursor stays where it is).
+FIRST_WALK = ["Down", "Left", "Right", "Up", "l", "k", "j", "i"]
 # (key that leaves the game, key that then confirms RESUME in the menu): every
 # key that ends a game, and every shoulder key confirming; the countdown saved
 # each time goes on from the one before.
@@ -52,10 +54,18 @@ LEAVE_AND_RESUME = [
     ("Return", "KP_Enter"), ("Escape", "e"), ("BackSpace", "space"), ("Tab", "q"),
     ("space", "Return"), ("KP_Enter", None),
 ]
-SECOND_WALK = [
-    ("Up", (0, 1)), ("i", (0, 2)), ("l", (1, 2)), ("Right", (2, 2)), ("Right", (3, 2)),
-    ("l", (4, 2)), ("Right", (4, 2)), ("Left", (3, 2)),
-]
+# Up two rows, along to the right edge, one step past it (refused) and back.
+SECOND_WALK = (["Up", "i"] + [("l", "Right")[i % 2] for i in range(gn.BOARD_COLUMNS - 1)]
+               + ["Right", "Left"])
+
+
+def stepped(column, row, key):
+    """Where a move key takes the cursor over empty cells: one cell on, or
+    nowhere when that would leave the board."""
+    dx, dy = KEY_STEPS[key]
+    if 0 <= column + dx < gn.BOARD_COLUMNS and 0 <= row + dy < gn.BOARD_ROWS:
+        return column + dx, row + dy
+    return column, row
 
 
 class Walk:
@@ -117,8 +127,9 @@ class Walk:
 
         wait_for(check, SCREEN_TIMEOUT, "a new game starts")
         play = found["play"]
-        self.ok(f"a new game: background, SCORE : 0, BEST : 0, the cursor at the bottom left "
-                f"carrying element{play.carried}, rows 4 to 6 with four pairs each, rows 0 to 3 empty")
+        self.ok(f"a new game: background, {gn.STATUS_SCORE_TEXT % 0}, {gn.STATUS_BEST_TEXT % 0}, the "
+                f"cursor at the bottom left carrying element{play.carried}, {gn.PREPARED_ROWS} rows "
+                f"with pairs at the top, the rest empty")
         return play
 
     def wait_play(self, play, what):
@@ -146,13 +157,17 @@ class Walk:
 
         wait_for(check, SCREEN_TIMEOUT, what)
 
-    def walk(self, play, moves):
-        for key, (column, row) in moves:
+    def walk(self, play, keys):
+        """Presses move keys over empty cells, each checked against the rule
+        that a step leaving the board is refused."""
+        for key in keys:
+            column, row = stepped(play.column, play.row, key)
             refused = (column, row) == (play.column, play.row)
             self.game.press(key)
             play = play.moved_to(column, row)
             if refused:
-                self.wait_frames(play, f"after {key} the cursor stays on cell ({column},{row})")
+                self.wait_frames(play, f"after {key} the cursor stays on cell ({column},{row}): "
+                                 f"a step off the {gn.BOARD_COLUMNS}x{gn.BOARD_ROWS} board is refused")
                 self.ok(f"{key}: refused at the edge, the cursor stays on cell ({column},{row}) "
                         f"for two blinks")
                 continue
@@ -177,7 +192,7 @@ class Walk:
             identity = (stat.st_ino, stat.st_mtime_ns)
             if identity == previous:
                 return "autosave.tvn not rewritten"
-            if stat.st_size != ts.RECORD_SIZE:
+            if stat.st_size != gn.RECORD_SIZE:
                 return f"autosave.tvn holds {stat.st_size} bytes"
             with open(path, "rb") as f:
                 found["record"] = ts.Record(f.read())
@@ -193,22 +208,17 @@ class Walk:
 
     def check_record(self, record, play, what):
         wanted = {
-            "byte 0 (cursor column)": (record.column, play.column),
-            "byte 1 (cursor row)": (record.row, play.row),
-            "byte 2 (carried element)": (record.carried, play.carried),
-            "bytes 4-38 (board)": (record.board, play.board),
-            "bytes 40-43 (score)": (record.score, play.score),
-            "byte 52 (in progress)": (record.playing, 1),
-            "byte 60 (message)": (record.message, 0),
-            "bytes 50-51 (interval)": (record.interval, ts.START_INTERVAL),
+            "column": play.column, "row": play.row, "carried": play.carried, "board": play.board,
+            "score": play.score, "playing": 1, "message": gn.MESSAGE_SCORE,
+            "interval": gn.START_INTERVAL,
         }
-        wrong = [f"{name}: {seen} instead of {expected}"
-                 for name, (seen, expected) in wanted.items() if seen != expected]
+        wrong = [f"{ts.Record.bytes_of(name)} ({name}): {getattr(record, name)} instead of {expected}"
+                 for name, expected in wanted.items() if getattr(record, name) != expected]
         if not 1 <= record.countdown <= record.interval:
-            wrong.append(f"bytes 48-49 (countdown): {record.countdown}")
+            wrong.append(f"{ts.Record.bytes_of('countdown')} (countdown): {record.countdown}")
         if wrong:
             raise Failure(f"{what}: " + "; ".join(wrong) + f" (record: {record})")
-        self.ok(f"{what}: 64 bytes, a game in progress with the cursor at "
+        self.ok(f"{what}: {gn.RECORD_SIZE} bytes, a game in progress with the cursor at "
                 f"({record.column},{record.row}) carrying element{record.carried} and the board "
                 f"seen on screen (countdown {record.countdown})")
 
@@ -224,7 +234,7 @@ class Walk:
         play = self.wait_new_game()
         play = self.walk(play, FIRST_WALK)
 
-        countdown, identity = ts.START_INTERVAL, None
+        countdown, identity = gn.START_INTERVAL, None
         for leave, resume in LEAVE_AND_RESUME:
             self.game.press(leave)
             self.wait_menu(0, f"{leave} leaves the game for the title menu")

@@ -10,32 +10,21 @@ a screenshot is then read at the centre of each game pixel's block.
 import struct
 import subprocess
 
-SCREEN_WIDTH = 320
-SCREEN_HEIGHT = 240
+import game_numbers as gn
 
-BOARD_COLUMNS = 5
-BOARD_ROWS = 7
-BOARD_LEFT = 8
-BOTTOM_ROW_Y = 212
-COLUMN_SPACING = 64
-ROW_SPACING = 32
-SECOND_HALF_OFFSET = 24
-SHIELD_OFFSET = 20
-CARRIED_OFFSET = 12
-CELL_WIDTH = 48
-CELL_HEIGHT = 28
-ELEMENT_WIDTH = 24
-SHIELD_WIDTH = 8
-
-MENU_OPTION_X = 110
-MENU_OPTION_Y = 150
-
-DISSOLVE_TOP = 15
-GAME_OVER_X = 75
-GAME_OVER_Y = 105
-
-RECORD_SIZE = 64
-START_INTERVAL = 70
+# The game's own numbers (see game_numbers.py), under their C++ names.
+SCREEN_WIDTH = gn.SCREEN_WIDTH
+SCREEN_HEIGHT = gn.SCREEN_HEIGHT
+BOARD_COLUMNS = gn.BOARD_COLUMNS
+BOARD_ROWS = gn.BOARD_ROWS
+MENU_OPTION_X = gn.MENU_OPTION_X
+MENU_OPTION_Y = gn.MENU_OPTION_Y
+GAME_OVER_X = gn.GAME_OVER_X
+GAME_OVER_Y = gn.GAME_OVER_Y
+RECORD_SIZE = gn.RECORD_SIZE
+START_INTERVAL = gn.START_INTERVAL
+# The dissolve leaves the status strip alone.
+DISSOLVE_TOP = gn.STATUS_STRIP_HEIGHT
 
 
 # Every picture is made of RGB565 colours, and the X server shows them widened
@@ -283,14 +272,12 @@ class Pictures:
 
 
 def cell_origin(column, row):
-    return BOARD_LEFT + COLUMN_SPACING * column, BOTTOM_ROW_Y - ROW_SPACING * row
+    return (gn.BOARD_LEFT + gn.BOARD_COLUMN_SPACING * column,
+            gn.BOARD_BOTTOM_ROW_Y - gn.BOARD_ROW_SPACING * row)
 
 
 # ---------------------------------------------------------------------------
 # What the title menu and the play screen must look like
-
-OPTION_WIDTH = 100
-OPTION_HEIGHT = 60
 
 
 def menu_mismatch(screen, pictures, selection, quick=False):
@@ -299,11 +286,12 @@ def menu_mismatch(screen, pictures, selection, quick=False):
     option = compare(screen, pictures.options[selection], MENU_OPTION_X, MENU_OPTION_Y, quick=quick)
     if not option:
         return f"option{selection}: {option}"
-    bottom = MENU_OPTION_Y + OPTION_HEIGHT
+    option_width, option_height = pictures.options[selection].width, pictures.options[selection].height
+    bottom = MENU_OPTION_Y + option_height
     parts = (
         ((0, 0, SCREEN_WIDTH, MENU_OPTION_Y), None),
-        ((0, MENU_OPTION_Y, SCREEN_WIDTH, OPTION_HEIGHT),
-         range(MENU_OPTION_X, MENU_OPTION_X + OPTION_WIDTH)),
+        ((0, MENU_OPTION_Y, SCREEN_WIDTH, option_height),
+         range(MENU_OPTION_X, MENU_OPTION_X + option_width)),
         ((0, bottom, SCREEN_WIDTH, SCREEN_HEIGHT - bottom), None),
     )
     for part, skip in parts:
@@ -317,20 +305,25 @@ def menu_mismatch(screen, pictures, selection, quick=False):
 def menu_selection(screen, pictures):
     """Which option (0, 1, 2) the title menu shows, or None when the screen is
     not the title menu."""
-    for selection in range(3):
+    for selection in range(gn.MENU_ENTRIES):
         if menu_mismatch(screen, pictures, selection, quick=True) is None:
             return selection
     return None
+
+
+def _under_carried(pictures):
+    """The columns of the cursor picture that the carried element covers."""
+    return range(gn.CURSOR_CARRIED_X, gn.CURSOR_CARRIED_X + pictures.elements[0].width)
 
 
 def cursor_mismatch(screen, pictures, column, row, carried, quick=False):
     """None when the cursor (in either blink phase) is at the cell carrying the
     element, else what differs."""
     x, y = cell_origin(column, row)
-    element = compare(screen, pictures.elements[carried], x + CARRIED_OFFSET, y, quick=quick)
+    element = compare(screen, pictures.elements[carried], x + gn.CURSOR_CARRIED_X, y, quick=quick)
     if not element:
         return f"carried element{carried} at cell ({column},{row}): {element}"
-    under_element = range(CARRIED_OFFSET, CARRIED_OFFSET + ELEMENT_WIDTH)
+    under_element = _under_carried(pictures)
     phases = [compare(screen, cursor, x, y, skip_columns=under_element, quick=quick)
               for cursor in pictures.cursors]
     if not any(phases):
@@ -341,7 +334,7 @@ def cursor_mismatch(screen, pictures, column, row, carried, quick=False):
 def cursor_phase(screen, pictures, column, row):
     """Which blink phase (0, 1) of the cursor picture the cell shows, or None."""
     x, y = cell_origin(column, row)
-    under_element = range(CARRIED_OFFSET, CARRIED_OFFSET + ELEMENT_WIDTH)
+    under_element = _under_carried(pictures)
     for phase, cursor in enumerate(pictures.cursors):
         if compare(screen, cursor, x, y, skip_columns=under_element, quick=True):
             return phase
@@ -351,7 +344,7 @@ def cursor_phase(screen, pictures, column, row):
 def carried_element_seen(screen, pictures, column, row):
     """Which element the cursor at the cell carries on screen, or None when the
     cursor is not there."""
-    for element in range(4):
+    for element in range(gn.ELEMENT_COUNT):
         if cursor_mismatch(screen, pictures, column, row, element, quick=True) is None:
             return element
     return None
@@ -363,20 +356,23 @@ def cell_mismatch(screen, pictures, column, row, cell, shift=0, quick=False):
     differs."""
     x, y = cell_origin(column, row)
     if cell == 0:
-        empty = compare(screen, pictures.background, x, y, part=(x, y, CELL_WIDTH, CELL_HEIGHT),
-                        quick=quick)
+        # A pair covers both its halves, as tall as an element.
+        width = gn.PAIR_SECOND_HALF_X + pictures.elements[0].width
+        empty = compare(screen, pictures.background, x, y,
+                        part=(x, y, width, pictures.elements[0].height), quick=quick)
         return None if empty else f"empty cell ({column},{row}): {empty}"
     x += shift
     high, low = cell >> 4, cell & 0x0F
-    shield = range(SHIELD_OFFSET, SHIELD_OFFSET + SHIELD_WIDTH)
+    shield = range(gn.PAIR_SHIELD_X, gn.PAIR_SHIELD_X + pictures.shield.width)
+    second = gn.PAIR_SECOND_HALF_X
     halves = (
         ("first half", lambda: compare(screen, pictures.elements[high], x, y,
                                        skip_columns=shield, quick=quick)),
-        ("second half", lambda: compare(screen, pictures.elements[low], x + SECOND_HALF_OFFSET, y,
-                                        skip_columns=range(shield.start - SECOND_HALF_OFFSET,
-                                                           shield.stop - SECOND_HALF_OFFSET),
+        ("second half", lambda: compare(screen, pictures.elements[low], x + second, y,
+                                        skip_columns=range(shield.start - second,
+                                                           shield.stop - second),
                                         quick=quick)),
-        ("shield", lambda: compare(screen, pictures.shield, x + SHIELD_OFFSET, y, quick=quick)),
+        ("shield", lambda: compare(screen, pictures.shield, x + gn.PAIR_SHIELD_X, y, quick=quick)),
     )
     for name, comparison in halves:
         result = comparison()
@@ -385,31 +381,34 @@ def cell_mismatch(screen, pictures, column, row, cell, shift=0, quick=False):
     return None
 
 
-FONT_GLYPH_WIDTH = 8
-FONT_GLYPH_HEIGHT = 10
-FONT_GLYPHS_PER_ROW = 14
-STATUS_HEIGHT = 14
+FONT_GLYPH_WIDTH = gn.FONT_GLYPH_WIDTH
 
 
 def text_mismatch(screen, pictures, x, y, text):
     """None when the text is drawn glyph by glyph from the font at (x, y)."""
     for i, char in enumerate(text):
         glyph = ord(char) - 32
-        part = (FONT_GLYPH_WIDTH * (glyph % FONT_GLYPHS_PER_ROW),
-                FONT_GLYPH_HEIGHT * (glyph // FONT_GLYPHS_PER_ROW),
-                FONT_GLYPH_WIDTH, FONT_GLYPH_HEIGHT)
+        part = (FONT_GLYPH_WIDTH * (glyph % gn.FONT_GLYPHS_PER_ROW),
+                gn.FONT_GLYPH_HEIGHT * (glyph // gn.FONT_GLYPHS_PER_ROW),
+                FONT_GLYPH_WIDTH, gn.FONT_GLYPH_HEIGHT)
         result = compare(screen, pictures.font, x + FONT_GLYPH_WIDTH * i, y, part=part)
         if not result:
             return f"text {text!r}, character {i} {char!r}: {result}"
     return None
 
 
+def score_texts(score, best):
+    """The status line of a game in progress: ((x, text), (x, text))."""
+    return ((gn.STATUS_TEXT_X, gn.STATUS_SCORE_TEXT % score),
+            (gn.STATUS_BEST_X, gn.STATUS_BEST_TEXT % best))
+
+
 def status_mismatch(screen, pictures, texts):
     """None when the top strip is the background's with exactly the given
-    texts ((x, text) pairs at y 2) on it."""
+    texts ((x, text) pairs at the status line's y) on it."""
     covered = sorted((x, x + FONT_GLYPH_WIDTH * len(text)) for x, text in texts)
     for x, text in texts:
-        problem = text_mismatch(screen, pictures, x, 2, text)
+        problem = text_mismatch(screen, pictures, x, gn.STATUS_TEXT_Y, text)
         if problem:
             return problem
     bare = []
@@ -421,7 +420,7 @@ def status_mismatch(screen, pictures, texts):
     for begin, end in bare:
         if begin < end:
             strip = compare(screen, pictures.background, begin, 0,
-                            part=(begin, 0, end - begin, STATUS_HEIGHT))
+                            part=(begin, 0, end - begin, gn.STATUS_STRIP_HEIGHT))
             if not strip:
                 return f"status strip beside the texts: {strip}"
     return None
@@ -449,8 +448,7 @@ class Play:
 def play_mismatch(screen, pictures, record):
     """None when the screen is the play screen drawn from the record (or Play):
     the status texts, every cell in place, the cursor."""
-    status = status_mismatch(screen, pictures, ((2, f"SCORE : {record.score}"),
-                                                (145, f"BEST : {record.best}")))
+    status = status_mismatch(screen, pictures, score_texts(record.score, record.best))
     if status:
         return status
     for row in range(BOARD_ROWS):
@@ -463,8 +461,10 @@ def play_mismatch(screen, pictures, record):
     return cursor_mismatch(screen, pictures, record.column, record.row, record.carried)
 
 
-PAIRS = [high * 16 + low for high in range(4) for low in range(4) if high != low]
-TREMBLE_SHIFTS = (0, 1, -1)
+PAIRS = [high * 16 + low for high in range(gn.ELEMENT_COUNT) for low in range(gn.ELEMENT_COUNT)
+         if high != low]
+# Where a trembling row may start, its own place first.
+TREMBLE_SHIFTS = tuple(sorted(range(-gn.TREMBLE_REACH, gn.TREMBLE_REACH + 1), key=abs))
 
 
 def cell_seen(screen, pictures, column, row, shifts=(0,)):
@@ -488,7 +488,7 @@ def new_game_seen(screen, pictures, best=0):
     """A fresh play screen: score 0 and the best score, the cursor at the
     bottom left, rows 4 to 6 with four pairs each and rows 0 to 3 empty.
     Returns (None, its Play), or (what is wrong, None)."""
-    status = status_mismatch(screen, pictures, ((2, "SCORE : 0"), (145, f"BEST : {best}")))
+    status = status_mismatch(screen, pictures, score_texts(0, best))
     if status:
         return status, None
     carried = carried_element_seen(screen, pictures, 0, 0)
@@ -501,9 +501,11 @@ def new_game_seen(screen, pictures, best=0):
     play = Play(0, 0, carried, board, 0, best)
     for row in range(BOARD_ROWS):
         pairs = sum(1 for column in range(BOARD_COLUMNS) if play.cell(column, row))
-        wanted = 4 if row >= 4 else 0
+        # A new game scrolls PREPARED_ROWS rows in, each a pair in every column but one.
+        wanted = gn.BOARD_COLUMNS - 1 if row >= gn.BOARD_ROWS - gn.PREPARED_ROWS else 0
         if pairs != wanted:
-            return f"row {row} holds {pairs} pairs, a new game has {wanted} there", None
+            return (f"row {row} holds {pairs} pairs, a new game has {wanted} there "
+                    f"(PREPARED_ROWS = {gn.PREPARED_ROWS} rows of BOARD_COLUMNS - 1 pairs)"), None
     return None, play
 
 
@@ -555,18 +557,42 @@ def black_below_status(screen):
 # The 64-byte game record, as the autosave file holds it
 
 
-class Record:
-    """The fields of the record image, little-endian, fillers skipped."""
+# The record's fields that the walks read, by the names they give them; the
+# rest keep their C++ names.
+RECORD_NAMES = {"cursorColumn": "column", "cursorRow": "row", "carriedElement": "carried",
+                "bestScore": "best", "soundRequests": "sounds"}
 
-    LAYOUT = "<BBBB35sBiihhB3sIB3s"
+
+class Record:
+    """The fields of the record image, little-endian, as the game lays them out."""
+
+    LAYOUT = "<" + "".join(field["format"] for field in gn.RECORD_FIELDS)
 
     def __init__(self, image):
         if len(image) != RECORD_SIZE:
             raise ValueError(f"record is {len(image)} bytes, not {RECORD_SIZE}")
-        (self.column, self.row, self.carried, _f3, board, _f39, self.score, self.best,
-         self.countdown, self.interval, self.playing, _f53, self.sounds, self.message,
-         _f61) = struct.unpack(self.LAYOUT, image)
-        self.board = list(board)
+        for field, value in zip(gn.RECORD_FIELDS, struct.unpack(self.LAYOUT, image)):
+            setattr(self, RECORD_NAMES.get(field["name"], field["name"]), value)
+        self.board = list(self.board)
+
+    @staticmethod
+    def image_of(**values):
+        """The image of a record with the given fields (by the names above),
+        zero in every other field."""
+        fields = []
+        for field in gn.RECORD_FIELDS:
+            value = values.get(RECORD_NAMES.get(field["name"], field["name"]))
+            if field["format"].endswith("s"):
+                value = bytes(value) if value is not None else bytes(field["size"])
+            fields.append(value if value is not None else 0)
+        return struct.pack(Record.LAYOUT, *fields)
+
+    @staticmethod
+    def bytes_of(name):
+        """Where a field lies, as "byte N" or "bytes N-M"."""
+        field = next(f for f in gn.RECORD_FIELDS if RECORD_NAMES.get(f["name"], f["name"]) == name)
+        first, last = field["offset"], field["offset"] + field["size"] - 1
+        return f"byte {first}" if first == last else f"bytes {first}-{last}"
 
     def cell(self, column, row):
         return self.board[column * BOARD_ROWS + row]

@@ -316,36 +316,6 @@ TEST_F(PlayWait, EfficientFrameSurvivesTheTickCounterWrapping) {
     EXPECT_EQ(time.now, 39u);
 }
 
-// The browser's schedule on SDL's ticks: a clock whose first sleep ends one
-// millisecond early, as a tick counter that is late by one would show it,
-// sleeps the last millisecond too.
-std::int64_t shortClockNow = 0;
-int shortClockSleeps = 0;
-std::int64_t ShortNow() {
-    return shortClockNow;
-}
-void ShortDelay(std::uint32_t milliseconds) {
-    shortClockNow += (shortClockSleeps++ == 0 ? milliseconds - 1 : milliseconds) * NS_PER_MS;
-}
-
-TEST(TickSchedule, ASleepToADeadlineChecksAgainAfterEachDelay) {
-    struct Case {
-        std::int64_t now, deadline;
-        int sleeps;
-        std::int64_t ends;
-    };
-    for (const Case c : {Case{1000 * NS_PER_MS, 1060 * NS_PER_MS, 2, 1060 * NS_PER_MS},
-                         Case{1000 * NS_PER_MS, 1000 * NS_PER_MS + 1, 2, 1001 * NS_PER_MS},
-                         Case{1000 * NS_PER_MS, 1000 * NS_PER_MS, 0, 1000 * NS_PER_MS},
-                         Case{1000 * NS_PER_MS, 900 * NS_PER_MS, 0, 1000 * NS_PER_MS}}) {
-        shortClockNow = c.now;
-        shortClockSleeps = 0;
-        SleepUntilOnTicks(c.deadline, ShortNow, ShortDelay);
-        EXPECT_EQ(shortClockSleeps, c.sleeps) << c.deadline;
-        EXPECT_EQ(shortClockNow, c.ends) << c.deadline;
-    }
-}
-
 // ---------------------------------------------------------------- menu waits
 
 class MenuWait : public Pacing {
@@ -486,6 +456,15 @@ struct SessionRun {
     std::string hiscore;
 };
 
+// A seed whose boards let the script above take pairs, end the resumed game
+// with a new best and play every sound: the C library's rand() of Windows
+// deals other boards from a seed than glibc's.
+#if defined(_WIN32)
+constexpr unsigned SESSION_SEED = 3;
+#else
+constexpr unsigned SESSION_SEED = 20240611;
+#endif
+
 SessionRun RunSession(PacingMode mode, std::uint32_t work) {
     SessionRun run;
     HeadlessGame session;
@@ -502,7 +481,7 @@ SessionRun RunSession(PacingMode mode, std::uint32_t work) {
     watched.presses = SESSION;
     recorder = &watched;
     pacingMode = mode;
-    std::srand(20240611);
+    std::srand(SESSION_SEED);
     run.status = RunOuterLoop(record);
     EndPass(watched);
     recorder = nullptr;

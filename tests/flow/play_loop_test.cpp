@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "devices/buttons.h"
 #include "devices/handheld_button.h"
@@ -141,7 +142,7 @@ TEST_F(PlayLoop, EachMoveOutcomeRequestsItsSound) {
     EXPECT_EQ(Requests({BUTTON_UP}), 0u) << "empty cell";
     EXPECT_EQ(Requests({BUTTON_DOWN}), 0u) << "back down";
     EXPECT_EQ(Requests({BUTTON_LEFT}), SOUND_TAKE) << "take";
-    EXPECT_EQ(record.score, 10);
+    EXPECT_EQ(record.score, 10) << "a take adds TAKE_POINTS, 10, to the score";
     EXPECT_EQ(Requests({BUTTON_LEFT}), SOUND_REFUSED) << "left edge";
     EXPECT_EQ(Requests({BUTTON_DOWN}), 0u);
     EXPECT_EQ(Requests({BUTTON_DOWN}), SOUND_REFUSED) << "bottom edge";
@@ -211,7 +212,8 @@ TEST_P(GameOver, OnlyABeatenBestIsSavedAndCongratulated) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bests, GameOver, ::testing::Values(190, 200, 210));
+INSTANTIATE_TEST_SUITE_P(Bests, GameOver, ::testing::Values(190, 200, 210),
+                         [](const auto& info) { return "Best" + std::to_string(info.param); });
 
 TEST_F(PlayLoop, FramesLastSixtyMillisecondsAndASlowFrameDoesNotWait) {
     EXPECT_FALSE(Frame());

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "harness/board_picture.h"
@@ -71,11 +72,16 @@ INSTANTIATE_TEST_SUITE_P(AllDirections, Moves,
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct TakeCase {
+    const char* name;
     Cell cell;
     Element carried;
     int expected;
     Element carriedAfter;
 };
+
+std::ostream& operator<<(std::ostream& out, const TakeCase& c) {
+    return out << c.name;
+}
 
 class TakeRule : public ::testing::TestWithParam<TakeCase> {};
 
@@ -90,7 +96,7 @@ TEST_P(TakeRule, MovingOntoAPairExchangesTheCarriedElementOrIsRefused) {
     if (c.expected == 1) {
         EXPECT_EQ(record.carriedElement, c.carriedAfter);
         EXPECT_EQ(record.board[CellIndex(2, 2)], 0);
-        EXPECT_EQ(record.score, 50);
+        EXPECT_EQ(record.score, 50) << "a take adds TAKE_POINTS, 10, to the score";
         EXPECT_EQ(record.cursorColumn, 2);
     } else {
         EXPECT_EQ(ImageOfRecord(record), before);
@@ -98,9 +104,12 @@ TEST_P(TakeRule, MovingOntoAPairExchangesTheCarriedElementOrIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, TakeRule,
-                         ::testing::Values(TakeCase{0x21, 2, 1, 1}, TakeCase{0x12, 2, 1, 1},
-                                           TakeCase{0x13, 2, 0, 2}, TakeCase{0x30, 0, 1, 3},
-                                           TakeCase{0x30, 3, 1, 0}));
+                         ::testing::Values(TakeCase{"CarriedIsTheFirst", 0x21, 2, 1, 1},
+                                           TakeCase{"CarriedIsTheSecond", 0x12, 2, 1, 1},
+                                           TakeCase{"CarriedIsNeither", 0x13, 2, 0, 2},
+                                           TakeCase{"CarriedIsASecondZero", 0x30, 0, 1, 3},
+                                           TakeCase{"CarriedIsTheFirstBesideZero", 0x30, 3, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TakeRule, CanEnterCellMatchesEnterCellWithoutChangingAnything) {
     for (int carried = 0; carried < ELEMENT_COUNT; ++carried) {
@@ -161,7 +170,7 @@ TEST_P(ScrollAtBottom, ArrivingCellIsEnteredWithTheTakeRule) {
     EXPECT_EQ(ScrollStep(record), c.expected);
     EXPECT_EQ(record.cursorRow, c.rowAfter);
     EXPECT_EQ(record.carriedElement, c.carriedAfter);
-    EXPECT_EQ(record.score, c.scoreAfter);
+    EXPECT_EQ(record.score, c.scoreAfter) << "a take adds TAKE_POINTS, 10, to the score";
     EXPECT_EQ(record.board[CellIndex(2, 0)], c.cellAfter);
     EXPECT_EQ(record.countdown, 70);
     EXPECT_EQ(record.interval, 70);

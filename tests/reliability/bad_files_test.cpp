@@ -5,13 +5,14 @@
 // than a few tens of MB, whatever a header claims. A FIFO, or a link to an
 // idle standard input, in place of a file counts as a missing file.
 //
-// Every run resumes EndingGame (all four sounds, the game-over picture and the
+// Every run resumes EndingGame (its sound effects, the game-over picture and the
 // font are used) and plays it to its end, so a run that played writes the
 // new best score of 50.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "devices/sound.h"
 #include "harness/media_bytes.h"
 #include "harness/scratch_dir.h"
+#include "model/sound_effects.h"
 #include "persistence/save_files.h"
 #include "presentation/pictures.h"
 #include "reliability/real_binary.h"
@@ -279,9 +281,9 @@ std::vector<Case> PictureCases() {
 
 std::vector<Case> SoundCases() {
     std::vector<Case> cases;
-    for (int slot = 1; slot <= 4; ++slot) {
+    for (const SoundEffect& effect : SOUND_EFFECTS) {
         for (const Spoil spoil : SOUND_SPOILS) {
-            cases.push_back({"sfx" + std::to_string(slot) + ".wav", spoil});
+            cases.push_back({std::filesystem::path(effect.file).filename().string(), spoil});
         }
     }
     return cases;

@@ -226,3 +226,12 @@ bool PictureTest::Start(const std::vector<PictureRecipe>& recipes) {
     WritePictures(recipes);
     return StartVideo();
 }
+
+const char* FileKindName(FileKind kind) {
+    constexpr const char* NAMES[] = {"Bitmap", "Missing", "Garbage", "Truncated", "Unconvertible"};
+    return NAMES[static_cast<int>(kind)];
+}
+
+void PrintTo(FileKind kind, std::ostream* out) {
+    *out << FileKindName(kind);
+}

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <vector>
 
 #include "harness/picture_slots.h"
@@ -49,6 +50,10 @@ enum class FileKind {
     Truncated,     // the first bytes of a good BMP
     Unconvertible  // loads, but SDL_DisplayFormat cannot copy it (see .cpp)
 };
+
+// The kind by its name, for the names of GoogleTest's cases.
+const char* FileKindName(FileKind kind);
+void PrintTo(FileKind kind, std::ostream* out);
 
 struct PictureRecipe {
     const char* name;  // file data/<name>.bmp

@@ -53,7 +53,7 @@ expect() {
 
 expect exits 0 "the program ended before it was measured: it exited with status 3" sh -c 'exit 3'
 if [ ${#namespace[@]} -eq 0 ]; then
-  echo "SKIP: no mount namespace can be made here, so /proc cannot be hidden"
+  echo "SKIPPED: no mount namespace can be made here, so /proc cannot be hidden"
   [ "$failures" -eq 0 ] || exit 1
   exit 77
 fi

@@ -45,7 +45,7 @@ for letter in "eijklq":
     KEYS[letter] = (letter, f"Key{letter.upper()}", ord(letter.upper()), letter)
 
 
-def _process_type(pid):
+def process_type(pid):
     """The --type= of a Chromium process ("renderer", ...), None for the browser's own."""
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as f:
@@ -177,12 +177,10 @@ class Browser:
                 self.events.append((message.get("sessionId"), message["method"],
                                     message.get("params", {})))
 
-    def cpu_seconds(self, kind=None):
-        """CPU time (user and system) used so far by the browser's processes
-        that still run, from /proc; with kind, only by those of that type
-        ("renderer", "gpu-process", ...)."""
-        parents = {}
-        times = {}
+    def family(self):
+        """{pid: (parent pid, CPU ticks so far)} of the browser's processes
+        that still run, itself among them, from /proc."""
+        processes = {}
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
                 continue
@@ -191,22 +189,30 @@ class Browser:
                     fields = f.read().rsplit(")", 1)[1].split()
             except OSError:
                 continue
-            parents[int(entry)] = int(fields[1])
-            times[int(entry)] = int(fields[11]) + int(fields[12])
+            processes[int(entry)] = (int(fields[1]), int(fields[11]) + int(fields[12]))
         family = {self.process.pid}
         grew = True
         while grew:
             grew = False
-            for pid, parent in parents.items():
+            for pid, (parent, _) in processes.items():
                 if parent in family and pid not in family:
                     family.add(pid)
                     grew = True
-        if kind is not None:
-            family = {pid for pid in family if _process_type(pid) == kind}
-        return sum(times.get(pid, 0) for pid in family) / os.sysconf("SC_CLK_TCK")
+        return {pid: processes[pid] for pid in family if pid in processes}
 
-    def open_tab(self, url="about:blank"):
-        target = self.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+    def cpu_seconds(self, kind=None):
+        """CPU time (user and system) used so far by the browser's processes
+        that still run, from /proc; with kind, only by those of that type
+        ("renderer", "gpu-process", ...)."""
+        family = self.family()
+        if kind is not None:
+            family = {pid: figures for pid, figures in family.items() if process_type(pid) == kind}
+        return sum(ticks for _, ticks in family.values()) / os.sysconf("SC_CLK_TCK")
+
+    def open_tab(self, url="about:blank", new_window=False):
+        """A new tab; with new_window, in a window of its own, where it stays
+        visible beside the others (a tab behind another is hidden)."""
+        target = self.call("Target.createTarget", {"url": "about:blank", "newWindow": new_window})["targetId"]
         session = self.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         tab = Tab(self, target, session)
         tab.enable()

@@ -8,6 +8,7 @@ their base. The site is build-web/site unless TALVEN_WEB_SITE names another
 folder (scripts/web.sh build makes it).
 """
 
+import json
 import os
 import shutil
 import struct
@@ -21,6 +22,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path[:0] = [p for p in (HERE, os.path.join(ROOT, "tests", "e2e"), os.path.join(ROOT, "web"))
                 if p not in sys.path]
 import chromium  # noqa: E402
+import game_numbers as gn  # noqa: E402
 import serve  # noqa: E402
 import talven_screen as ts  # noqa: E402
 from talven_window import Failure, wait_for  # noqa: E402
@@ -29,9 +31,9 @@ SITE = os.path.abspath(os.environ.get("TALVEN_WEB_SITE", os.path.join(ROOT, "bui
 DATA = os.path.join(ROOT, "data")
 SCREEN_TIMEOUT = 20  # bounds every wait, so that a hang ends the check
 GAME_DIR = "/talven"
-AUTOSAVE = f"{GAME_DIR}/autosave.tvn"
-HISCORE = f"{GAME_DIR}/hiscore.tvn"
-SCORE_CHECK_ADDEND = 0x5A3C96E1
+AUTOSAVE = f"{GAME_DIR}/{gn.AUTOSAVE_FILE}"
+HISCORE = f"{GAME_DIR}/{gn.HISCORE_FILE}"
+SCORE_CHECK_ADDEND = gn.SCORE_CHECK_ADDEND
 KEY_MOVES = {"Left": (-1, 0), "Right": (1, 0), "Up": (0, 1), "Down": (0, -1),
              "j": (-1, 0), "l": (1, 0), "i": (0, 1), "k": (0, -1)}
 # The standard layout's d-pad and face buttons, by the layout's numbers.
@@ -110,7 +112,22 @@ def enter(play, column, row):
     board = list(play.board)
     board[column * ts.BOARD_ROWS + row] = 0
     return copy_play(play, column=column, row=row, carried=low if play.carried == high else high,
-                     board=board, score=play.score + 10)
+                     board=board, score=play.score + gn.TAKE_POINTS)
+
+
+# The rule behind each outcome, for the walks' messages.
+RULES = {
+    "took": f"the take rule: the pair's other element carried, the cell emptied, "
+            f"the score up by TAKE_POINTS ({gn.TAKE_POINTS})",
+    "moved": "a step onto an empty cell",
+    "refused": "a refused move: off the board's edge, or onto a pair without the carried element",
+    "scroll": "the scroll: every row down one, the player riding down or taking the arriving pair",
+}
+
+
+def rules_of(name):
+    """The rules a candidate's name (say "took, then a scroll") stands for."""
+    return "; ".join(rule for outcome, rule in RULES.items() if outcome in name)
 
 
 def moved(play, key):
@@ -153,8 +170,7 @@ def play_mismatch(screen, pictures, play):
     """None when the screen shows the game: its status line, every cell (rows
     may tremble; an unknown cell must show the background or some pair), and
     the cursor carrying its element."""
-    status = ts.status_mismatch(screen, pictures, ((2, f"SCORE : {play.score}"),
-                                                   (145, f"BEST : {play.best}")))
+    status = ts.status_mismatch(screen, pictures, ts.score_texts(play.score, play.best))
     if status:
         return status
     for column in range(ts.BOARD_COLUMNS):
@@ -180,8 +196,8 @@ def filled_in(screen, pictures, play):
 # ---------------------------------------------------------------------------
 # The saves as the page keeps them in IndexedDB (IDBFS's database and format)
 
-READ_SAVES = """new Promise((resolve, reject) => {
-  const request = indexedDB.open('%s');
+READ_SAVES_IN = """(name => new Promise((resolve, reject) => {
+  const request = indexedDB.open(name);
   request.onerror = () => reject(String(request.error));
   request.onsuccess = () => {
     const database = request.result;
@@ -200,10 +216,11 @@ READ_SAVES = """new Promise((resolve, reject) => {
     };
     transaction.oncomplete = () => { database.close(); resolve(saves); };
   };
-})""" % GAME_DIR
+}))"""
+READ_SAVES = "%s(%s)" % (READ_SAVES_IN, json.dumps(GAME_DIR))
 
-WRITE_SAVE = """((path, bytes, mode) => new Promise((resolve, reject) => {
-  const request = indexedDB.open('%s');
+WRITE_SAVE = """((path, bytes, mode, name = %s) => new Promise((resolve, reject) => {
+  const request = indexedDB.open(name);
   request.onsuccess = () => {
     const database = request.result;
     const transaction = database.transaction(['FILE_DATA'], 'readwrite');
@@ -213,12 +230,13 @@ WRITE_SAVE = """((path, bytes, mode) => new Promise((resolve, reject) => {
     transaction.onabort = () => reject(String(transaction.error));
   };
   request.onerror = () => reject(String(request.error));
-}))""" % GAME_DIR
+}))""" % json.dumps(GAME_DIR)
 
 
 def record_image(column, row, carried, board, score, countdown, interval, playing=1, message=0):
-    return struct.pack(ts.Record.LAYOUT, column, row, carried, 0, bytes(board), 0, score, 0,
-                       countdown, interval, playing, b"\0" * 3, 0, message, b"\0" * 3)
+    return ts.Record.image_of(column=column, row=row, carried=carried, board=board, score=score,
+                              countdown=countdown, interval=interval, playing=playing,
+                              message=message)
 
 
 # ---------------------------------------------------------------------------
@@ -235,7 +253,7 @@ class Walk:
         self.profile = profile
         self.screenshot_path = screenshot
         self.pictures = ts.Pictures(data_dir)
-        self.titles = [title_screen(data_dir, selection) for selection in range(3)]
+        self.titles = [title_screen(data_dir, selection) for selection in range(gn.MENU_ENTRIES)]
         self.browser = None
         self.tab = None
         self.tabs = []
@@ -257,8 +275,8 @@ class Walk:
         self.browser = chromium.Browser(self.profile)
         self.browser.start()
 
-    def open_page(self):
-        self.tab = self.browser.open_tab()
+    def open_page(self, new_window=False):
+        self.tab = self.browser.open_tab(new_window=new_window)
         self.tabs.append(self.tab)
         with open(os.path.join(HERE, "page_probes.js")) as f:
             self.tab.add_script(f.read())
@@ -333,10 +351,10 @@ class Walk:
         def check():
             width, _, rgba = self.tab.canvas_rgba()
             problem = rgba_mismatch(rgba, width, titles[selection])
-            if problem and all(rgba_mismatch(rgba, width, titles[other]) for other in range(3)):
+            if problem and all(rgba_mismatch(rgba, width, titles[other]) for other in range(gn.MENU_ENTRIES)):
                 return problem
             if problem:
-                shown = next(other for other in range(3) if not rgba_mismatch(rgba, width, titles[other]))
+                shown = next(other for other in range(gn.MENU_ENTRIES) if not rgba_mismatch(rgba, width, titles[other]))
                 return f"the menu shows option{shown}"
             return None
 
@@ -347,7 +365,7 @@ class Walk:
         selection = start
         for key, step in presses:
             self.press(key)
-            selection = (selection + step) % 3
+            selection = (selection + step) % gn.MENU_ENTRIES
             self.wait_title(selection, f"{key} steps the menu to option{selection}")
         return selection
 
@@ -378,7 +396,7 @@ class Walk:
                     found["name"] = name
                     found["play"] = filled_in(screen, self.pictures, play)
                     return None
-                problems.append(f"not {name}: {problem}")
+                problems.append(f"not {name} ({rules_of(name)}): {problem}")
             return "; ".join(problems)
 
         self.wait(check, what)
@@ -393,8 +411,9 @@ class Walk:
 
         self.wait(check, "a new game starts")
         play = found["play"]
-        self.ok(f"a new game: SCORE : 0, BEST : {best}, the cursor at the bottom left carrying "
-                f"element{play.carried}, rows 4 to 6 with four pairs each, rows 0 to 3 empty")
+        self.ok(f"a new game: {gn.STATUS_SCORE_TEXT % 0}, {gn.STATUS_BEST_TEXT % best}, the cursor at "
+                f"the bottom left carrying element{play.carried}, {gn.PREPARED_ROWS} rows with pairs "
+                f"at the top, the rest empty")
         return play
 
     def step(self, play, key, repeats=0):
@@ -453,7 +472,7 @@ class Walk:
                          f"{known.row}) carrying {known.carried}, score {known.score})")
         if wrong:
             raise Failure(f"{what}: " + "; ".join(wrong))
-        self.ok(f"{what}: 64 bytes in IndexedDB, {how}: cursor ({record.column},{record.row}) "
+        self.ok(f"{what}: {gn.RECORD_SIZE} bytes in IndexedDB, {how}: cursor ({record.column},{record.row}) "
                 f"carrying element{record.carried}, score {record.score}, countdown {record.countdown}")
 
     # -- the parts of the walk
@@ -479,14 +498,15 @@ class Walk:
             display, text, covers, status = shown
             if display == "none" or not covers:
                 return "the end panel is not shown over the game"
-            if not text.startswith("TALVEN has ended.") or "Play again" not in text:
+            if not text.startswith("TALVEN has ended.") or "Play again" not in text or "kept" not in text:
                 return f"the end panel says {text!r}"
             if status != 0:
                 return f"the program's status is {status}"
             return None
 
         self.wait(check, what)
-        self.ok(f"{what}: exit status 0, the page says 'TALVEN has ended.' over the game, with 'Play again'")
+        self.ok(f"{what}: exit status 0, the page says 'TALVEN has ended.' over the game, that the saves "
+                f"are kept, with 'Play again'")
 
     def check_console(self):
         errors = [error for tab in self.tabs for error in tab.errors()]
@@ -501,6 +521,22 @@ class Walk:
 
 
 
+AXE = os.path.join(ROOT, "tools", "web-audit", "node_modules", "axe-core", "axe.min.js")
+
+
+def axe_violations(tab):
+    """axe-core's violations on the page as it is now: [(rule, impact, where)].
+    Raises unittest.SkipTest when axe-core is not installed (80-web.sh
+    installs it with npm into tools/web-audit/node_modules/)."""
+    if not os.path.exists(AXE):
+        raise unittest.SkipTest(f"axe-core is not installed ({AXE}; npm ci in tools/web-audit)")
+    with open(AXE) as f:
+        tab.evaluate(f.read() + "\n;true")
+    found = tab.evaluate("axe.run(document).then(r => r.violations.map(v => "
+                         "[v.id, v.impact, v.nodes.map(n => n.target.join(' ')).join(', ')]))", timeout=60)
+    return [tuple(violation) for violation in found]
+
+
 class PageCase(unittest.TestCase):
     """A part of a walk: the site served and a browser started for the class,
     both ended after it. WALK is the Walk class to drive the page with."""
@@ -512,7 +548,7 @@ class PageCase(unittest.TestCase):
     def setUpClass(cls):
         if not os.path.exists(os.path.join(SITE, "talven.wasm")):
             raise Failure(f"no web build in {SITE} (scripts/web.sh build makes it)")
-        cls.server = serve.start(cls.site_folder())
+        cls.server = cls.start_server(cls.site_folder())
         cls.profile = tempfile.mkdtemp(prefix="talven-web-")
         cls.walk = cls.WALK(cls.server.url, DATA, cls.profile, cls.screenshot)
         try:
@@ -524,6 +560,10 @@ class PageCase(unittest.TestCase):
     @classmethod
     def site_folder(cls):
         return SITE
+
+    @classmethod
+    def start_server(cls, folder):
+        return serve.start(folder)
 
     @classmethod
     def tearDownClass(cls):

@@ -19,6 +19,20 @@ a mobile browser's user agent, touch input only. One class per part:
   frames.
 - MissingFile: a file that does not arrive shows the players' message and a
   Retry button, which plays once the file is back.
+- SaveFormat: the page reads stored bests with the game's check word.
+- From a host that breaks files on request (faulty_host): BrokenFile, a file
+  cut short or the host's page in its place, ends in Retry, which plays once
+  the host is mended, and the offline copy then holds the whole build;
+  FirstVisit downloads each file once; HalfDeploy, a deploy seen half-way,
+  plays the old build and then, one launch after the deploy ended, the new
+  one whole; TwoInstalls, /a/ and /b/ on one site, keep their own caches and
+  saves (a folder's first visit starting with the root's saves).
+- SmallScreens: phones and windows down to 320x200 with every control in
+  view, nothing scrolling or zooming out, the game at least 320x240 CSS px
+  on the common phones, the legend behind Help where room is short; one
+  custom property sizes the touch controls; axe-core finds nothing.
+- QuitOnThePhone: after QUIT the page says the saves are kept, and a tap
+  starts the game again.
 
     python3 -m unittest tests.web.phone_walk [-k Part]
 
@@ -26,6 +40,9 @@ a mobile browser's user agent, touch input only. One class per part:
 default; TALVEN_PHONE_SCREENSHOT where the portrait screenshot goes.)
 """
 
+import gzip
+import hashlib
+import json
 import os
 import re
 import shutil
@@ -34,10 +51,13 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_walk import ROOT, SITE, Failure, PageCase, Walk, moved  # noqa: E402
+from page_walk import (AUTOSAVE, READ_SAVES_IN, ROOT, SCORE_CHECK_ADDEND, SITE, WRITE_SAVE,  # noqa: E402
+                       Failure, PageCase, Walk, axe_violations, moved, record_image)
+import faulty_host  # noqa: E402
 import talven_screen as ts  # noqa: E402
 
 PHONE = (390, 844, 3)
@@ -51,6 +71,21 @@ CONTROLS = LEFT_HAND + RIGHT_HAND
 BUTTON_OF_KEY = {"Up": "Up", "Down": "Down", "Left": "Left", "Right": "Right", "Return": "R",
                  "space": "L", "Tab": "Select", "BackSpace": "Start"}
 LOAD_FAILED = "Could not load the game: check the connection"
+
+# name -> {address: SHA-256 of the body} of every cache the page sees.
+KEPT_FILES = """(async () => {
+  const hex = buffer => Array.from(new Uint8Array(buffer), b => b.toString(16).padStart(2, '0')).join('');
+  const kept = {};
+  for (const name of await caches.keys()) {
+    const cache = await caches.open(name);
+    kept[name] = {};
+    for (const request of await cache.keys()) {
+      const body = await (await cache.match(request)).arrayBuffer();
+      kept[name][new URL(request.url).pathname] = hex(await crypto.subtle.digest('SHA-256', body));
+    }
+  }
+  return kept;
+})()"""
 
 GEOMETRY = """(() => {
   const box = element => { const r = element.getBoundingClientRect();
@@ -163,6 +198,37 @@ class PhoneWalk(Walk):
             Object.defineProperty(document, 'hidden', {{ configurable: true, get: () => {str(hidden).lower()} }});
             document.dispatchEvent(new Event('visibilitychange'));
         }})()""")
+
+    def panel_text(self):
+        return self.page("document.getElementById('panel').classList.contains('shown') ? "
+                         "document.getElementById('panel-text').textContent : null")
+
+    def clear_site(self):
+        """The site as a browser that never saw it: no worker, caches, saves
+        or files in the browser's own cache."""
+        origin = self.url.rstrip("/")
+        self.tab.call("Storage.clearDataForOrigin", {"origin": origin, "storageTypes": "all"})
+        self.tab.call("Network.clearBrowserCache")
+
+    def worker_state(self):
+        """(installing, waiting, active) of this page's registration, or None."""
+        return self.page("navigator.serviceWorker.getRegistration().then(r => r ? "
+                         "[!!r.installing, !!r.waiting, r.active ? r.active.state : null] : null)")
+
+    def wait_kept(self, what):
+        """Waits until the page's worker is active with nothing installing,
+        and returns the kept caches: name -> {address: SHA-256}."""
+        def settled():
+            state = self.worker_state()
+            return None if state and state[2] == "activated" and not state[0] and not state[1] \
+                else f"the worker is {state}"
+
+        self.wait(settled, what)
+        return self.page(KEPT_FILES)
+
+    def close_tab(self):
+        self.tab.close()
+        self.tabs.remove(self.tab)
 
     def frames_within(self, seconds):
         """The times of the frames shown in the next seconds."""
@@ -284,6 +350,15 @@ class PhoneLayout(PhoneCase):
         pad = self.walk.page("Module.talven.STANDARD_TO_HANDHELD")
         self.assertTrue(set(pad) <= set(header.values()) | {-1}, pad)
         self.walk.ok("the page's buttons and its pad table use the handheld's numbers, as the header has them")
+
+
+class SaveFormat(PhoneCase):
+    def test_best_score_check_is_the_games(self):
+        # The page reads stored bests to keep the higher (talven_web.js).
+        self.walk.open_page()
+        self.walk.wait_title(0, "the title menu appears")
+        self.assertEqual(self.walk.page("Module.talven.SCORE_CHECK_ADDEND"), SCORE_CHECK_ADDEND)
+        self.walk.ok("the page's check word for the best score is the game's")
 
 
 class TouchPlay(PhoneCase):
@@ -520,6 +595,352 @@ class MissingFile(SiteCopyCase):
                 walk.ok(f"{name} missing: {LOAD_FAILED!r} and a Retry button, which plays once it is back")
                 walk.tab.close()
                 walk.tabs.remove(walk.tab)
+
+
+def file_digests(folder):
+    digests = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            digests[name] = hashlib.sha256(f.read()).hexdigest()
+    return digests
+
+
+def wasm_with_section(data, name, payload):
+    """A WebAssembly module with a custom section added: the same program,
+    another file."""
+    def leb(number):
+        out = bytearray()
+        while True:
+            byte, number = number & 0x7F, number >> 7
+            out.append(byte | (0x80 if number else 0))
+            if not number:
+                return bytes(out)
+    content = leb(len(name)) + name + payload
+    return data + b"\0" + leb(len(content)) + content
+
+
+def make_next_build(folder, into):
+    """Another build of the site in into: every program file changed, the
+    pages marked, the service worker written for it."""
+    shutil.copytree(folder, into, dirs_exist_ok=True)
+    with open(os.path.join(into, "index.html"), "a") as f:
+        f.write("<!-- the next build -->\n")
+    with open(os.path.join(into, "talven.js"), "a") as f:
+        f.write("\nwindow.talvenBuild = 'next';\n")
+    path = os.path.join(into, "talven.wasm")
+    with open(path, "rb") as f:
+        data = f.read()
+    with open(path, "wb") as f:
+        f.write(wasm_with_section(data, b"talven-build", b"next"))
+    subprocess.run(["cmake", f"-DSITE={into}", f"-DTEMPLATE={os.path.join(ROOT, 'web', 'sw.js')}",
+                    "-P", os.path.join(ROOT, "web", "offline.cmake")], check=True)
+
+
+class HostCase(SiteCopyCase):
+    """A part served by a host that breaks files on request (faulty_host)."""
+
+    MOUNTS = ()
+
+    @classmethod
+    def start_server(cls, folder):
+        return faulty_host.start(folder, cls.MOUNTS)
+
+    def check_kept(self, kept, site, what):
+        """Every kept cache holds whole files of the site's build, all of them."""
+        for cache, files in kept.items():
+            site = {name: digest for name, digest in site.items() if name != "sw.js"}
+            names = {address.rsplit("/", 1)[1] for address in files}
+            wrong = [address for address, digest in files.items() if site.get(address.rsplit("/", 1)[1]) != digest]
+            if wrong or names != set(site):
+                raise Failure(f"{what}: the cache {cache!r} holds {sorted(wrong)} not of the build served, "
+                              f"and lacks {sorted(set(site) - names)}")
+
+
+class BrokenFile(HostCase):
+    """A file that arrives cut short or as the host's page: the players'
+    Retry panel; once the host is mended, Retry plays and the offline copy
+    holds the whole build."""
+
+    def test_retry_heals_after_a_broken_file(self):
+        walk = self.walk
+        site = file_digests(self.copy)
+        for name, fault in (("talven.wasm", "cut"), ("talven.js", "fallback"), ("talven.data", "cut"),
+                            ("talven.data", "fallback")):
+            with self.subTest(f"{name} {fault}"):
+                walk.open_page("about:blank")
+                walk.clear_site()
+                self.server.faults = {name: fault}
+                walk.tab.navigate(self.server.url)
+                walk.wait(lambda: None if walk.panel_text() == LOAD_FAILED else f"the page says {walk.panel_text()!r}",
+                          f"{name} {fault}: the Retry panel")
+                # Time for a worker that keeps what arrived to do so.
+                time.sleep(1.5)
+                walk.wait(lambda: None if not (walk.worker_state() or [False])[0] else "a worker installs",
+                          "no worker installing")
+                self.server.faults = {}
+                walk.boxes = None
+                walk.page("window.talvenReplaced = true")
+                walk.tap("Retry")
+                walk.wait(lambda: walk.page("window.talvenReplaced ? 'not reloaded' : null"), "Retry reloads")
+                walk.wait_title(0, f"Retry once the host sends {name} whole")
+                kept = walk.wait_kept("the page is kept for offline play")
+                self.check_kept(kept, site, f"{name} {fault}")
+                walk.replace_page(walk.tab.reload)
+                walk.wait_title(0, "the next launch")
+                walk.ok(f"{name} {fault}: {LOAD_FAILED!r}; mended, Retry plays and the kept copy is whole")
+                walk.close_tab()
+
+
+class FirstVisit(HostCase):
+    def test_no_file_downloaded_twice(self):
+        walk = self.walk
+        walk.open_page()
+        walk.wait_title(0, "the first visit")
+        kept = walk.wait_kept("the page is kept for offline play")
+        self.check_kept(kept, file_digests(self.copy), "the first visit")
+        sent = {}
+        for _, name, status, size in self.server.answers:
+            if status == 200:
+                sent.setdefault(name, []).append(size)
+        twice = {name: sizes for name, sizes in sent.items() if len(sizes) > 1}
+        if twice:
+            raise Failure(f"the first visit downloaded these more than once: {twice}")
+        walk.figure(f"the first visit: {sum(len(s) for s in sent.values())} downloads, "
+                    f"{sum(sum(s) for s in sent.values())} bytes, "
+                    f"{sum(1 for a in self.server.answers if a[2] == 304)} answered 304")
+        walk.ok("the first visit downloads each file once; the worker keeps them from the browser's cache")
+        request = urllib.request.Request(self.server.url, headers={"Accept-Encoding": "gzip"})
+        with urllib.request.urlopen(request) as answer:
+            page = gzip.decompress(answer.read()) if answer.headers.get("Content-Encoding") == "gzip" else None
+        with open(os.path.join(self.copy, "index.html"), "rb") as f:
+            if page != f.read():
+                raise Failure("the folder's own address is not served as its index.html, gzipped")
+        walk.ok("the folder's own address gives index.html, gzipped")
+
+
+class HalfDeploy(HostCase):
+    """Files copied over the old build in their alphabetical order, with a
+    launch in between talven.js and talven.wasm: the old build plays on, and
+    the whole new build serves at most one launch after the copy ended."""
+
+    def launch(self):
+        walk = self.walk
+        walk.open_page()
+        walk.wait_title(0, "a launch")
+        build = walk.page("""(async () => {
+            const body = await (await fetch('talven.wasm')).arrayBuffer();
+            const digest = await crypto.subtle.digest('SHA-256', body);
+            return [window.talvenBuild || 'old',
+                    Array.from(new Uint8Array(digest), b => b.toString(16).padStart(2, '0')).join('')];
+        })()""")
+        return build
+
+    def test_half_seen_deploy_heals(self):
+        walk = self.walk
+        old = file_digests(self.copy)
+        walk.launch = self.launch
+        self.launch()
+        walk.wait_kept("the old build is kept")
+        walk.close_tab()
+        next_build = tempfile.mkdtemp(prefix="talven-next-")
+        try:
+            make_next_build(self.copy, next_build)
+            new = file_digests(next_build)
+            with open(os.path.join(next_build, "sw.js")) as f:
+                new_cache = "talven / " + re.search(r"VERSION = '(\w+)'", f.read()).group(1)
+            names = sorted(os.listdir(next_build))
+            for name in names[:names.index("talven.wasm")]:
+                shutil.copy(os.path.join(next_build, name), os.path.join(self.copy, name))
+            mark = len(self.server.answers)
+            seen = self.launch()
+            if seen != ["old", old["talven.wasm"]]:
+                raise Failure(f"mid-way through the deploy the page runs {seen}, not the old build")
+            walk.wait(lambda: None if any(a[1] == "talven.wasm" for a in self.server.answers[mark:])
+                      else "talven.wasm not asked for", "the browser tries the new build")
+            walk.wait(lambda: None if not walk.worker_state()[0] else "installing", "the try ends")
+            walk.ok("mid-way through the deploy the old build plays on")
+            walk.close_tab()
+            shutil.copy(os.path.join(next_build, "talven.wasm"), os.path.join(self.copy, "talven.wasm"))
+        finally:
+            shutil.rmtree(next_build, ignore_errors=True)
+        self.launch()
+        walk.wait(lambda: None if walk.page("caches.keys()") == [new_cache] else walk.page("caches.keys()"),
+                  "the first launch after the deploy keeps the new build alone")
+        walk.wait_kept("the new build takes over")
+        walk.close_tab()
+        seen = self.launch()
+        if seen != ["next", new["talven.wasm"]]:
+            raise Failure(f"the second launch after the deploy runs {seen[0]} talven.js with talven.wasm "
+                          f"{seen[1][:12]} (old {old['talven.wasm'][:12]}, new {new['talven.wasm'][:12]})")
+        kept = walk.wait_kept("the new build is kept")
+        self.check_kept(kept, new, "after the deploy")
+        walk.ok("one launch after the deploy ended, the whole new build plays and is the one kept")
+        walk.close_tab()
+
+
+class TwoInstalls(HostCase):
+    """/a/ and /b/ on one site: each keeps its own offline copy and saves;
+    a folder's first visit starts with the saves the site's root keeps."""
+
+    MOUNTS = ("/a/", "/b/")
+
+    def test_installs_keep_apart(self):
+        walk = self.walk
+        root = self.server.url
+        walk.open_page(root + "?no-offline")  # the root's worker would take in /a/ and /b/ too
+        walk.wait_title(0, "the install at the site's root")
+        board = [0] * (ts.BOARD_COLUMNS * ts.BOARD_ROWS)
+        board[1] = 0x12
+        seed = record_image(0, 0, 1, board, score=40, countdown=ts.START_INTERVAL, interval=ts.START_INTERVAL)
+        walk.page(f"{WRITE_SAVE}({json.dumps(AUTOSAVE)}, {json.dumps(list(seed))}, {0o100644})")
+        walk.close_tab()
+        walk.open_page(root + "a/")
+        walk.wait_title(0, "the install at /a/")
+        kept_a = walk.wait_kept("/a/ is kept")
+        walk.press("R")
+        walk.wait_play([("the root's saved game", ts.Record(seed).play())], "RESUME at /a/")
+        walk.ok("the first visit at /a/ resumes the game saved at the site's root")
+        walk.press("Start")
+        walk.wait_title(0, "Start leaves the game at /a/")
+        walk.open_page(root + "b/")
+        walk.wait_title(0, "the install at /b/")
+        kept = walk.wait_kept("/b/ is kept")
+        if len(kept) != 2 or len(kept_a) != 1 or not set(kept_a) <= set(kept):
+            raise Failure(f"after /b/ was kept the caches are {sorted(kept)} (/a/ had {sorted(kept_a)})")
+        saves_b = walk.page(f"{READ_SAVES_IN}({json.dumps(walk.page('Module.talven.databaseName()'))})")
+        if bytes(saves_b.get(AUTOSAVE, {}).get("bytes", [])) != seed:
+            raise Failure("/b/'s autosave is not the root's: the game left at /a/ reached it")
+        walk.ok(f"/a/ and /b/ keep a cache each ({', '.join(sorted(kept))}) and saves of their own")
+        self.server.shutdown()
+        self.server.server_close()
+        walk.tabs.pop(0).close()  # /a/'s tab
+        walk.open_page(root + "a/")
+        walk.wait_title(0, "/a/ with the host stopped")
+        walk.ok("with the host stopped, /a/ still plays from its own copy")
+
+
+class SmallScreens(PhoneCase):
+    """Phones and small windows: the game as large as whole device pixels
+    allow beside or below the controls, every control in view, nothing
+    scrolls or zooms out; the legend folds behind Help where room is short."""
+
+    CONTROL_NAMES = CONTROLS + ("Full screen",)
+
+    def check_in_view(self, what, least, touch):
+        walk = self.walk
+        geometry = walk.geometry()
+        view = {"left": 0, "top": 0, "right": geometry["width"], "bottom": geometry["height"]}
+        scale = walk.page("visualViewport.scale")
+        if scale != 1 or geometry["scrollWidth"] > geometry["width"] or geometry["scrollHeight"] > geometry["height"]:
+            raise Failure(f"{what}: the page is {geometry['scrollWidth']}x{geometry['scrollHeight']} at zoom "
+                          f"{scale} in a {geometry['width']}x{geometry['height']} view")
+        screen = geometry["screen"]
+        width = screen["right"] - screen["left"]
+        if width < least or not (screen["left"] >= 0 and screen["top"] >= 0 and screen["right"] <= view["right"]
+                                 and screen["bottom"] <= view["bottom"]):
+            raise Failure(f"{what}: the game is {width:.0f} CSS px wide at {screen}, wanted {least} and in view")
+        if least and whole_step_problem(geometry):
+            raise Failure(f"{what}: {whole_step_problem(geometry)}")
+        names = (CONTROLS if touch else ()) + ("Full screen",)
+        if geometry["legend"] is None:
+            names += ("Help",)
+        for name in names:
+            box = walk.button_box(name)
+            if not (box["left"] >= 0 and box["top"] >= 0 and box["right"] <= view["right"]
+                    and box["bottom"] <= view["bottom"]):
+                raise Failure(f"{what}: {name} is out of view at {box}")
+            if name in CONTROLS and overlaps(box, screen):
+                raise Failure(f"{what}: {name} covers the game")
+            if name in CONTROLS and least >= ts.SCREEN_WIDTH and min(box["right"] - box["left"],
+                                                                  box["bottom"] - box["top"]) < 44:
+                raise Failure(f"{what}: {name} is under 44x44 CSS px: {box}")
+        return geometry
+
+    def test_small_screens(self):
+        walk = self.walk
+        walk.open_page()
+        walk.wait_title(0, "the title menu appears")
+        # (CSS width, height, ratio, touch, the least CSS width of the game)
+        for width, height, ratio, touch, least in ((375, 667, 2, True, 320), (667, 375, 2, True, 320),
+                                                   (360, 640, 3, True, 320), (640, 360, 3, True, 320),
+                                                   (360, 300, 2, True, 80), (915, 200, 2.625, True, 80),
+                                                   (320, 200, 1, False, 0), (320, 200, 2, True, 0)):
+            what = f"{width}x{height} at ratio {ratio}{' (touch)' if touch else ''}"
+            with self.subTest(what):
+                walk.emulate(width, height, ratio, mobile=touch)
+                walk.replace_page(walk.tab.reload)
+                geometry = self.check_in_view(what, least, touch)
+                shown = geometry["screen"]["right"] - geometry["screen"]["left"]
+                if geometry["legend"] is None:
+                    walk.boxes = None
+                    if touch:
+                        walk.tap("Help")
+                    else:
+                        walk.tab.click(*walk.centre("Help"))
+                    box = walk.page("(() => { const r = document.getElementById('legend').getBoundingClientRect();"
+                                    " return [r.width, r.height, r.right <= innerWidth && r.bottom <= innerHeight"
+                                    " && r.left >= 0 && r.top >= 0]; })()")
+                    if box[0] == 0 or not box[2]:
+                        raise Failure(f"{what}: Help shows the legend at {box}")
+                    walk.tab.click(5, 5)
+                    walk.wait(lambda: None if walk.geometry()["legend"] is None else "the legend stays",
+                              "a click hides the legend")
+                walk.ok(f"{what}: the game {shown:.0f} CSS px wide, every control in view, nothing scrolls; "
+                        f"legend {'behind Help' if geometry['legend'] is None else 'shown'}")
+
+    def test_one_value_sizes_the_controls(self):
+        walk = self.walk
+        walk.open_page()
+        walk.wait_title(0, "the title menu appears")
+        walk.emulate(800, 1280, 2)
+        walk.replace_page(walk.tab.reload)
+        walk.page("document.documentElement.style.setProperty('--pad', '64px'); "
+                  "window.dispatchEvent(new Event('resize'))")
+        walk.boxes = None
+        for name in CONTROLS:
+            box = walk.button_box(name)
+            size = (box["right"] - box["left"], box["bottom"] - box["top"])
+            if abs(size[0] - 64) > 0.5 or abs(size[1] - 64) > 0.5:
+                raise Failure(f"with --pad at 64px, {name} is {size[0]:.1f}x{size[1]:.1f} CSS px")
+        problem = whole_step_problem(walk.geometry())
+        if problem:
+            raise Failure(f"with --pad at 64px: {problem}")
+        walk.ok("the --pad property alone sizes every touch control (64 CSS px here)")
+
+    def test_axe_finds_no_violation(self):
+        walk = self.walk
+        walk.open_page()
+        walk.wait_title(0, "the title menu appears")
+        for width, height, ratio in ((390, 844, 3), (667, 375, 2)):
+            walk.emulate(width, height, ratio)
+            walk.replace_page(walk.tab.reload)
+            walk.wait_title(0, f"the title menu at {width}x{height}")
+            if walk.geometry()["legend"] is None:
+                walk.boxes = None
+                walk.tap("Help")
+            violations = axe_violations(walk.tab)
+            if violations:
+                raise Failure(f"axe-core at {width}x{height}: {violations}")
+            walk.ok(f"axe-core finds no violation at {width}x{height}, the legend shown")
+
+
+class QuitOnThePhone(PhoneCase):
+    def test_quit_then_a_tap_plays_again(self):
+        walk = self.walk
+        walk.open_page()
+        walk.wait_title(0, "the title menu appears")
+        walk.press("Up")
+        walk.wait_title(2, "Up steps the menu to QUIT")
+        walk.press("R")
+        walk.wait(lambda: None if walk.panel_text() == "TALVEN has ended." else f"the page says {walk.panel_text()!r}",
+                  "QUIT ends the game")
+        hint = walk.page("document.getElementById('panel').innerText")
+        if "kept" not in hint or "tap" not in hint:
+            raise Failure(f"after QUIT the page says {hint!r}: not that the saves are kept, nor how to go on")
+        box = walk.geometry()["screen"]
+        walk.replace_page(lambda: walk.tab.tap(box["left"] + 10, box["top"] + 10))
+        walk.wait_title(0, "a tap on the ended game starts it again")
+        walk.ok(f"QUIT: the page says {hint!r}, and a tap on it starts the game again")
 
 
 if __name__ == "__main__":

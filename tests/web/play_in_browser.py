@@ -14,9 +14,15 @@ back and compared with the game's own pictures in data/. One class per part:
   black squares, a new best score and its file in IndexedDB; then a new game
   left alone gives the pacing figures (and the screenshot).
 - Quitting: QUIT and Escape on the title menu end the program; the page says
-  so and plays again on request.
+  so, that the saves are kept, and plays again at its button or any key.
 - BrowserRestart: after a restart of the browser the best score is still
   there; closing the tab mid-game saves the game too.
+- TwoTabs: a game under way in one window takes the higher best another
+  window stored meanwhile, and a lower score ending later leaves it stored.
+- SavesThatFail: the site's data cleared mid-game, a full quota and save
+  entries of the wrong kind neither stop the game nor lose the next save; a
+  full quota is said.
+- Accessibility: axe-core finds no violation, at the title or after the end.
 The console shows no error in any part.
 
 It also prints the page's figures ("figure: ..."): time to first frame (cold
@@ -31,6 +37,7 @@ default; TALVEN_WEB_SCREENSHOT where the screenshot goes).
 
 import json
 import os
+import re
 import statistics
 import struct
 import sys
@@ -40,8 +47,9 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_walk import (AUTOSAVE, HISCORE, SCORE_CHECK_ADDEND, WRITE_SAVE, Failure,  # noqa: E402
-                       PageCase, Walk, copy_play, record_image)
+                       PageCase, Walk, axe_violations, copy_play, record_image)
 import chromium  # noqa: E402
+import game_numbers as gn  # noqa: E402
 import talven_screen as ts  # noqa: E402
 
 # The standard layout's d-pad and face buttons, by the layout's numbers.
@@ -228,7 +236,8 @@ class DesktopWalk(Walk):
 
         def dissolving():
             screen = self.screen()
-            text = ts.text_mismatch(screen, self.pictures, 2, 2, "CONGRATULATIONS : 120")
+            text = ts.text_mismatch(screen, self.pictures, gn.STATUS_TEXT_X, gn.STATUS_TEXT_Y,
+                                    gn.STATUS_NEW_BEST_TEXT % 120)
             if text:
                 return text
             black = ts.black_below_status(screen)
@@ -239,7 +248,7 @@ class DesktopWalk(Walk):
             return None
 
         self.wait(dissolving, "the game on the brink ends")
-        self.ok("the game ends: CONGRATULATIONS : 120, black squares over most of the screen, "
+        self.ok(f"the game ends: {gn.STATUS_NEW_BEST_TEXT % 120}, black squares over most of the screen, "
                 "the game-over picture pieced together")
         saves = self.saves()
         hiscore = bytes(saves.get(HISCORE, {}).get("bytes", []))
@@ -306,6 +315,9 @@ class DesktopWalk(Walk):
         self.wait_title(0, "Play again starts the game again")
         self.press("Escape")
         self.wait_ended("Escape on the title menu")
+        self.replace_page(lambda: self.press("Down"))
+        self.wait_title(0, "any key on the ended game starts it again")
+        self.ok("once the game has ended, any key starts it again")
 
     def after_restart(self):
         self.check_console()
@@ -512,6 +524,214 @@ class BrowserRestart(PageCase):
         walk.page(f"{WRITE_SAVE}({json.dumps(HISCORE)}, {json.dumps(list(best))}, {entry['mode']})")
         walk.after_restart()
         walk.check_console()
+
+
+def brink_record(score, countdown):
+    """A game that ends when the board next moves: carrying element 0 on the
+    bottom left with a pair of 1 and 2 above, countdown frames to go."""
+    board = [0] * (ts.BOARD_COLUMNS * ts.BOARD_ROWS)
+    board[1] = 0x12
+    return record_image(0, 0, 0, board, score=score, countdown=countdown, interval=ts.START_INTERVAL)
+
+
+def best_in(saves):
+    """The best score in hiscore.tvn as IndexedDB holds it, None when none."""
+    data = bytes(saves.get(HISCORE, {}).get("bytes", []))
+    if len(data) != 8:
+        return None
+    score, check = struct.unpack("<II", data)
+    return score if (score + SCORE_CHECK_ADDEND) & 0xFFFFFFFF == check else None
+
+
+class TwoTabs(PageCase):
+    """Two windows of the site: B's game of 30 under way while A's game ends
+    with 500: B's game takes 500 as its best, and the stored best stays 500
+    when B's game ends later."""
+
+    WALK = DesktopWalk
+
+    def test_a_lower_best_never_replaces_a_higher(self):
+        walk = self.walk
+        walk.open_page(new_window=True)
+        walk.wait_title(0, "window A")
+        mode = saved_entry(walk)["mode"]
+        tab_a = walk.tab
+        walk.page(f"{WRITE_SAVE}({json.dumps(AUTOSAVE)}, {json.dumps(list(brink_record(30, ts.START_INTERVAL)))}, "
+                  f"{mode})")
+        walk.open_page(new_window=True)
+        walk.wait_title(0, "window B, with a game of 30 to resume")
+        tab_b = walk.tab
+        walk.page(f"{WRITE_SAVE}({json.dumps(AUTOSAVE)}, {json.dumps(list(brink_record(500, 1)))}, {mode})")
+        walk.tab = tab_a
+        walk.replace_page(tab_a.reload)
+        walk.wait_title(0, "window A reloaded, with a game of 500 to resume")
+        walk.tab = tab_b
+        walk.press("Return")  # B resumes 30, which ends some seconds later
+        walk.tab = tab_a
+        walk.press("Return")  # A resumes 500, which ends at once
+        walk.wait(lambda: None if best_in(walk.saves()) == 500 else f"the best stored is {best_in(walk.saves())}",
+                  "window A's game ends with a best of 500")
+        walk.ok("window A's game ended: 500 stored")
+        walk.tab = tab_b
+        walk.wait(lambda: ts.status_mismatch(walk.screen(), walk.pictures, ts.score_texts(30, 500)),
+                  "window B's game follows the best")
+        walk.ok("window B's game under way shows BEST : 500")
+
+        def b_ended():
+            return None if ts.status_mismatch(walk.screen(), walk.pictures, ts.score_texts(30, 500)) else "B plays on"
+
+        walk.wait(b_ended, "window B's game of 30 ends")
+        walk.wait(lambda: None if walk.page("Module.talven.state.commitsPending") == 0 else "committing",
+                  "window B's saves are committed")
+        if best_in(walk.saves()) != 500:
+            raise Failure(f"after window B's game of 30 the stored best is {best_in(walk.saves())}")
+        walk.ok("window B's game of 30 ended later: the stored best is still 500")
+        walk.press("Escape")
+        walk.wait_title(0, "Escape leaves B's finished game")
+        walk.walk_menu([("Down", 1)], 0)
+        walk.press("Return")
+        walk.wait_new_game(best=500)
+        walk.ok("B's next game shows BEST : 500")
+        # B leaves its game, then A leaves one: B's RESUME resumes A's, the last left.
+        walk.press("Tab")
+        walk.wait_title(0, "Tab leaves B's game")
+        walk.tab = tab_a
+        walk.press("Escape")
+        walk.wait_title(0, "Escape leaves A's finished game")
+        walk.walk_menu([("Down", 1)], 0)
+        walk.press("Return")
+        play = walk.wait_new_game(best=500)
+        play, _ = walk.step(play, "Right")
+        walk.press("Tab")
+        walk.wait_title(0, "Tab leaves A's game")
+        walk.wait(lambda: None if walk.page("Module.talven.state.commitsPending") == 0 else "committing",
+                  "window A's save is committed")
+        record, _ = walk.wait_autosave(None, "window A's save")
+        walk.check_saved(record, play, "the game A left last")
+        walk.tab = tab_b
+        walk.press("Return")
+        walk.wait_play([("the game A left", record.play())], "RESUME in window B")
+        walk.ok("RESUME in window B resumes the game window A left after B's")
+        walk.check_console()
+
+
+# A save entry as no game wrote it, at autosave.tvn: what the page must take
+# as no save at all, and replace at the next save.
+WRONG_ENTRIES = {
+    "a directory": "{ timestamp: new Date(), mode: 0o40777 }",
+    "a link": "{ timestamp: new Date(), mode: 0o120777, node: 'hiscore.tvn' }",
+    "text for bytes": "{ timestamp: new Date(), mode: 0o100666, contents: 'sixty-four bytes' }",
+    "no contents": "{ timestamp: new Date(), mode: 0o100666 }",
+}
+PUT_ENTRY = """((path, entry) => new Promise((resolve, reject) => {
+  const request = indexedDB.open('/talven');
+  request.onsuccess = () => {
+    const transaction = request.result.transaction(['FILE_DATA'], 'readwrite');
+    transaction.objectStore('FILE_DATA').put(entry, path);
+    transaction.oncomplete = () => { request.result.close(); resolve(true); };
+    transaction.onabort = () => reject(String(transaction.error));
+  };
+  request.onerror = () => reject(String(request.error));
+}))"""
+
+
+class SavesThatFail(PageCase):
+    """Storage that fails never stops the game, and is said; a save entry of
+    the wrong kind counts as missing and is replaced at the next save."""
+
+    WALK = DesktopWalk
+
+    def leave_new_game(self, what):
+        walk = self.walk
+        walk.walk_menu([("Down", 1)], 0)
+        walk.press("Return")
+        walk.wait_new_game(best=0)
+        walk.press("Tab")
+        walk.wait_title(0, what)
+
+    def test_site_data_cleared_mid_game(self):
+        walk = self.walk
+        walk.open_page()
+        walk.wait_title(0, "the title menu appears")
+        walk.walk_menu([("Down", 1)], 0)
+        walk.press("Return")
+        walk.wait_new_game(best=0)
+        walk.tab.call("Storage.clearDataForOrigin", {"origin": walk.url.rstrip("/"), "storageTypes": "indexeddb"})
+        walk.press("Tab")
+        walk.wait_title(0, "with the site's data cleared mid-game, Tab leaves for the title menu")
+        record, _ = walk.wait_autosave(None, "the save after the clearing")
+        walk.ok(f"the game goes on and its save lands in a new database (score {record.score})")
+        walk.press("Return")
+        walk.wait_play([("the saved game", record.play())], "RESUME")
+        walk.check_console()
+
+    def test_a_full_quota_is_said(self):
+        walk = self.walk
+        walk.open_page()
+        walk.wait_title(0, "the title menu appears")
+        # Less room than the site's data takes already: the next write fails.
+        walk.tab.call("Storage.overrideQuotaForOrigin", {"origin": walk.url.rstrip("/"), "quotaSize": 1024})
+        try:
+            self.full_storage_is_said()
+        finally:
+            walk.tab.call("Storage.overrideQuotaForOrigin", {"origin": walk.url.rstrip("/")})
+
+    def full_storage_is_said(self):
+        walk = self.walk
+        self.leave_new_game("with the storage full, Tab leaves the game")
+        said = {}
+
+        def says():
+            said["text"] = walk.page("document.getElementById('status').textContent")
+            return None if re.search(r"not being saved|keeps no saves", said["text"]) else f"the page says {said['text']!r}"
+
+        walk.wait(says, "the page says the saves are not kept")
+        walk.walk_menu([("Down", 1)], 0)
+        walk.press("Return")
+        walk.wait_new_game(best=0)
+        walk.ok(f"with the storage full the game goes on and the page says {said['text']!r}")
+
+    def test_wrong_kinds_of_entry_heal(self):
+        walk = self.walk
+        walk.open_page()
+        walk.wait_title(0, "the title menu appears")
+        self.leave_new_game("a first save")
+        for kind, entry in WRONG_ENTRIES.items():
+            with self.subTest(kind):
+                walk.page(f"{PUT_ENTRY}({json.dumps(AUTOSAVE)}, {entry})")
+                walk.replace_page(walk.tab.reload)
+                walk.wait_title(0, f"the title menu over {kind} at autosave.tvn")
+                self.leave_new_game("Tab leaves a new game")
+                record, entry_now = walk.wait_autosave(None, f"the save over {kind}")
+                if entry_now["mode"] & 0o170000 != 0o100000:
+                    raise Failure(f"over {kind}, autosave.tvn has mode {entry_now['mode']:o}")
+                walk.press("Return")
+                walk.wait_play([("the saved game", record.play())], "RESUME")
+                walk.press("Tab")
+                walk.wait_title(0, "Tab leaves it again")
+                walk.ok(f"{kind} at autosave.tvn: a new game's save replaces it, and RESUME resumes it")
+        walk.check_console()
+
+
+class Accessibility(PageCase):
+    """axe-core finds nothing on the page: at the title menu, and once the
+    game has ended."""
+
+    WALK = DesktopWalk
+
+    def test_axe_finds_no_violation(self):
+        walk = self.walk
+        walk.open_page()
+        walk.wait_title(0, "the title menu appears")
+        for what in ("the title menu", "the ended game"):
+            violations = axe_violations(walk.tab)
+            if violations:
+                raise Failure(f"axe-core on {what}: {violations}")
+            walk.ok(f"axe-core finds no violation on {what}")
+            if what == "the title menu":
+                walk.walk_menu([("Up", -1)], 0)
+                walk.press("Return")
+                walk.wait_ended("QUIT")
 
 
 if __name__ == "__main__":

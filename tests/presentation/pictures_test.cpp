@@ -1,151 +1,17 @@
+#include "presentation/pictures.h"
+
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "harness/media_bytes.h"
-#include "presentation/pictures.h"
 #include "presentation/sdl_start.h"
+#include "support/opened_files.h"
 #include "support/test_pictures.h"
 
 namespace {
-
-// Files opened in data/ while it watches, in order: which pictures StartVideo
-// tried, including those it could not read.
-class OpenedFiles {
-public:
-    OpenedFiles() : fd_(inotify_init1(IN_NONBLOCK)) {
-        if (fd_ < 0 || inotify_add_watch(fd_, "data", IN_OPEN) < 0) {
-            ADD_FAILURE() << "cannot watch data/";
-        }
-    }
-    ~OpenedFiles() { close(fd_); }
-    OpenedFiles(const OpenedFiles&) = delete;
-    OpenedFiles& operator=(const OpenedFiles&) = delete;
-
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        alignas(inotify_event) char buffer[8192];
-        ssize_t size;
-        while ((size = read(fd_, buffer, sizeof buffer)) > 0) {
-            for (char* at = buffer; at < buffer + size;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->len > 0 && (event->mask & IN_ISDIR) == 0) {
-                    names.emplace_back(event->name);
-                }
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        return names;
-    }
-
-private:
-    int fd_;
-};
-
-// File names of the pictures from load-order index first up to (not with) end.
-std::vector<std::string> FileNames(int first, int end) {
-    const std::vector<PictureRecipe> recipes = StandardPictures();
-    std::vector<std::string> names;
-    for (int index = first; index < end; ++index) {
-        names.push_back(std::string(recipes[index].name) + ".bmp");
-    }
-    return names;
-}
-
-bool SameFormat(const SDL_PixelFormat* a, const SDL_PixelFormat* b) {
-    return a->BitsPerPixel == b->BitsPerPixel && a->Rmask == b->Rmask && a->Gmask == b->Gmask &&
-           a->Bmask == b->Bmask;
-}
-
-using VideoTest = PictureTest;
-
-TEST_F(VideoTest, OpensTheScreenAndLoadsEachPictureIntoItsOwnSlot) {
-    const std::vector<PictureRecipe> recipes = StandardPictures();
-    WritePictures(recipes);
-    const OpenedFiles opened;
-
-    ASSERT_TRUE(StartVideo());
-
-    const Uint32 subsystems = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK;
-    EXPECT_EQ(SDL_WasInit(subsystems), subsystems);
-    ASSERT_NE(pictures.screen, nullptr);
-    EXPECT_EQ(pictures.screen, SDL_GetVideoSurface());
-    EXPECT_EQ(pictures.screen->w, 320);
-    EXPECT_EQ(pictures.screen->h, 240);
-    EXPECT_EQ(pictures.screen->format->BitsPerPixel, 16);
-    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
-    char* title = nullptr;
-    char* icon = nullptr;
-    SDL_WM_GetCaption(&title, &icon);
-    EXPECT_STREQ(title, "TALVEN");
-    EXPECT_STREQ(icon, "");
-    EXPECT_EQ(opened.Names(), FileNames(0, PICTURE_COUNT));
-
-    for (int index = 0; index < PICTURE_COUNT; ++index) {
-        const PictureRecipe& recipe = recipes[index];
-        SCOPED_TRACE(recipe.name);
-        const SDL_Surface* slot = PictureSlot(index);
-        ASSERT_NE(slot, nullptr);
-        EXPECT_EQ(slot->w, recipe.width);
-        EXPECT_EQ(slot->h, recipe.height);
-        EXPECT_TRUE(SameFormat(slot->format, pictures.screen->format))
-            << "not converted to the screen's format";
-        // Two opposite corners: the flat pictures name their file by colour, the
-        // patterned ones show that the whole picture arrived.
-        for (const auto& [x, y] :
-             {std::pair{0, 0}, std::pair{recipe.width - 1, recipe.height - 1}}) {
-            EXPECT_EQ(PixelOf(slot, x, y), OnScreen(ColourAt(recipe, x, y)))
-                << "at " << x << "," << y;
-        }
-    }
-}
-
-TEST_F(VideoTest, FailsBeforeLoadingWhenSdlHasNoVideoDriver) {
-    WritePictures(StandardPictures());
-    const OpenedFiles opened;
-    const char* previous = std::getenv("SDL_VIDEODRIVER");
-    const std::string kept = previous != nullptr ? previous : "";
-    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-
-    const bool started = StartVideo();
-
-    if (previous != nullptr) {
-        setenv("SDL_VIDEODRIVER", kept.c_str(), 1);
-    } else {
-        unsetenv("SDL_VIDEODRIVER");
-    }
-    EXPECT_FALSE(started);
-    EXPECT_EQ(pictures.screen, nullptr);
-    EXPECT_EQ(opened.Names(), std::vector<std::string>{});
-}
-
-// Which drivers serve: one that shows nothing only when the player asked for
-// a driver (an empty SDL_VIDEODRIVER asks for none, as SDL reads it).
-TEST(VideoDriverShows, AnUnseenDriverOnlyWhenOneWasAskedFor) {
-    struct Case {
-        const char* chosen;
-        const char* asked;
-        bool serves;
-    };
-    const Case cases[] = {
-        {"offscreen", nullptr, false}, {"offscreen", "", false},
-        {"dummy", nullptr, false},     {"offscreen", "offscreen", true},
-        {"dummy", "dummy", true},      {"offscreen", "x11,offscreen", true},
-        {"x11", nullptr, true},        {"wayland", nullptr, true},
-        {"kmsdrm", "", true},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(VideoDriverShows(c.chosen, c.asked), c.serves)
-            << c.chosen << " asked " << (c.asked != nullptr ? c.asked : "(unset)");
-    }
-}
 
 // A picture that cannot be read stops start-up at once: the pictures before
 // it stay loaded, the later ones are not even opened.
@@ -171,15 +37,7 @@ TEST_P(VideoUnreadablePictureTest, StopsAtThatPicture) {
 
 std::string UnreadableName(const ::testing::TestParamInfo<std::tuple<int, FileKind>>& info) {
     const auto [index, kind] = info.param;
-    const std::string name = StandardPictures()[index].name;
-    switch (kind) {
-        case FileKind::Missing:
-            return name + "Missing";
-        case FileKind::Garbage:
-            return name + "Garbage";
-        default:
-            return name + "Truncated";
-    }
+    return StandardPictures()[index].name + std::string(FileKindName(kind));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPicture, VideoUnreadablePictureTest,
