@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include "persistence/file_calls.h"
+
 namespace {
 
 // Set by the hang-up signal, which may arrive on any thread at any moment;
@@ -23,15 +25,7 @@ void OnHangUp(int) {
 // SIGINT and SIGTERM it is installed without SA_RESTART: a call that waits
 // (an open of a FIFO) is interrupted, so the request is seen.
 void CatchHangUp() {
-    struct sigaction current {};
-    if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
-        return;
-    }
-    struct sigaction catching {};
-    catching.sa_handler = OnHangUp;
-    sigemptyset(&catching.sa_mask);
-    catching.sa_flags = 0;
-    sigaction(SIGHUP, &catching, nullptr);
+    CatchSignalAtDefault(SIGHUP, OnHangUp, false);
 }
 
 bool HangUpReceived() {

@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -138,4 +139,16 @@ void ListWorkingFolder(void (*each)(const char* name)) {
 void PauseNanoseconds(long nanoseconds) {
     const timespec pause{nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000};
     nanosleep(&pause, nullptr);
+}
+
+void CatchSignalAtDefault(int signal, void (*handler)(int), bool restart) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
+        return;
+    }
+    struct sigaction catching {};
+    catching.sa_handler = handler;
+    sigemptyset(&catching.sa_mask);
+    catching.sa_flags = restart ? SA_RESTART : 0;
+    sigaction(signal, &catching, nullptr);
 }

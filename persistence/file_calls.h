@@ -56,6 +56,12 @@ bool IsOwnRegularFile(int fd);
 // Still has a name in a folder (not removed since it was opened).
 bool IsStillNamed(int fd);
 
+// Catches the signal with handler when it is at its default action; one the
+// game was started with ignored stays ignored. With restart, calls the
+// signal interrupts go on (SA_RESTART); without, they fail with EINTR. Linux
+// and the page only: Windows has none of the signals it serves.
+void CatchSignalAtDefault(int signal, void (*handler)(int), bool restart);
+
 // Fills `into` from the system's random source; false when it has none.
 bool DrawSystemRandom(void* into, std::size_t size);
 // A number another process is unlikely to draw, from the system's random

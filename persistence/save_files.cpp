@@ -82,15 +82,7 @@ void OnFileSizeLimit(int) {}
 // program replaces the game.
 void CatchFileSizeLimit() {
 #if defined(SIGXFSZ)
-    struct sigaction current {};
-    if (sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
-        return;
-    }
-    struct sigaction catching {};
-    catching.sa_handler = OnFileSizeLimit;
-    sigemptyset(&catching.sa_mask);
-    catching.sa_flags = SA_RESTART;
-    sigaction(SIGXFSZ, &catching, nullptr);
+    CatchSignalAtDefault(SIGXFSZ, OnFileSizeLimit, true);
 #endif
 }
 

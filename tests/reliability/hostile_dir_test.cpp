@@ -44,6 +44,17 @@ bool CanCreateIn(const fs::path& dir) {
     return access(dir.c_str(), W_OK) == 0;
 }
 
+// A wrapper that runs the game in a mount namespace of its own, through the
+// sh script (which ends by running "$@"); empty, with why said, where no such
+// namespace can be made here.
+std::vector<std::string> InPrivateMounts(const std::string& script, std::string& why) {
+    std::vector<std::string> wrapper = MountNamespaceCommand(why);
+    if (!wrapper.empty()) {
+        wrapper.insert(wrapper.end(), {"/bin/sh", "-c", script, "sh"});
+    }
+    return wrapper;
+}
+
 class HostileDir : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -249,25 +260,20 @@ TEST_F(Unwritable, ForAPlayerWhoMayNotWriteThere) {
 }
 
 TEST_F(Unwritable, OnAReadOnlyBindMount) {
-    std::string why;
-    const std::vector<std::string> privateMounts = MountNamespaceCommand(why);
-    if (privateMounts.empty()) {
-        GTEST_SKIP() << why;
-    }
     const std::string mountReadOnly =
         "d=$(pwd -P) && mount --bind \"$d\" \"$d\" && mount -o remount,bind,ro \"$d\" && "
         "cd \"$d\" && ";
-    auto inPrivateMounts = [&](const std::string& script) {
-        std::vector<std::string> wrapper = privateMounts;
-        wrapper.insert(wrapper.end(), {"/bin/sh", "-c", mountReadOnly + script, "sh"});
-        return wrapper;
-    };
+    std::string why;
     RunOptions probe;
-    probe.wrapper = inPrivateMounts("if touch probe 2>/dev/null; then exit 3; fi; exit 0");
+    probe.wrapper =
+        InPrivateMounts(mountReadOnly + "if touch probe 2>/dev/null; then exit 3; fi; exit 0", why);
+    if (probe.wrapper.empty()) {
+        GTEST_SKIP() << why;
+    }
     const Outcome probed = RunGame(kit, play, probe);
     ASSERT_TRUE(probed.Exited(0)) << "the mount is not read-only: " << Describe(probed);
     RunOptions options;
-    options.wrapper = inPrivateMounts("exec \"$@\"");
+    options.wrapper = InPrivateMounts(mountReadOnly + "exec \"$@\"", why);
     ExpectCleanQuit(Run(BOTH_SAVES, options));
     ExpectUntouched();
 }
@@ -308,11 +314,6 @@ TEST_F(HostileDir, AFileSizeLimitEndsNoGame) {
 // again, writes it. The filler goes just before that try: the step shim
 // tells a helper to remove it before the second scratch file's fdopen.
 TEST_F(HostileDir, ABestThatMetAFullDiskIsWrittenOnceThereIsRoom) {
-    std::string why;
-    const std::vector<std::string> privateMounts = MountNamespaceCommand(why);
-    if (privateMounts.empty()) {
-        GTEST_SKIP() << why;
-    }
     const fs::path out = scratch.path / "out";
     fs::create_directory(out);
     WriteFileBytes(out / AUTOSAVE_FILE, ImageBytes(EndingGame()));
@@ -328,9 +329,12 @@ TEST_F(HostileDir, ABestThatMetAFullDiskIsWrittenOnceThereIsRoom) {
         "set +e; \"$@\"; status=$?; kill $helper 2>/dev/null; cp hiscore.tvn \"$out/\"; "
         "ls -A >\"$out/left\"; exit $status";
     RunOptions options;
+    std::string why;
+    options.wrapper = InPrivateMounts(script, why);
+    if (options.wrapper.empty()) {
+        GTEST_SKIP() << why;
+    }
     options.preloads = {kit.stepShim.string()};
-    options.wrapper = privateMounts;
-    options.wrapper.insert(options.wrapper.end(), {"/bin/sh", "-c", script, "sh"});
     ExpectCleanQuit(Run(PLAY_TO_THE_END, options));
     EXPECT_EQ(ReadFileBytes(out / HISCORE_FILE), HiscoreBytes(ENDING_SCORE)) << "the best was lost";
     EXPECT_EQ(ReadFileBytes(out / "left"), "autosave.tvn\ndata\nfreed\nhiscore.tvn\n")
@@ -976,6 +980,26 @@ int DestroyWindowsNamed(const std::string& display, const char* title) {
     return destroyed;
 }
 
+// A game left in progress, resumed on the display (with the options given),
+// whose window called TALVEN is destroyed once it has flipped six frames; its
+// eighth flip waits for that. windows says how many were destroyed.
+Outcome RunDestroyingTheWindow(const Kit& kit, const fs::path& play, const fs::path& scratch,
+                               const std::string& display, RunOptions options, int& windows) {
+    WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(LongGame()));
+    const fs::path ready = scratch / "ready";
+    const fs::path destroyed = scratch / "destroyed";
+    options.presses = "3:10";
+    options.preloads = {kit.stepShim.string()};
+    options.env = {
+        "SDL_VIDEODRIVER=x11", "DISPLAY=" + display,
+        "TALVEN_STEPS=flip#6:mark:" + ready.string() + ",flip#8:wait:" + destroyed.string(),
+        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+    auto game = std::async(std::launch::async, [&] { return RunGame(kit, play, options); });
+    windows = WaitForFile(ready) ? DestroyWindowsNamed(display, "TALVEN") : 0;
+    WriteFileBytes(destroyed, "");
+    return game.get();
+}
+
 // Another X client destroys the game's window at the fifth frame of a resumed
 // game: the next request of the game meets a BadWindow error, whose default
 // handler ends the program unsaved. The game in progress is saved first, and
@@ -986,24 +1010,11 @@ TEST_F(HostileDir, ADestroyedWindowEndsTheGameAndSavesTheGameInProgress) {
         GTEST_SKIP() << server.problem;
     }
     const GameRecord longGame = LongGame();
-    WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(longGame));
-    const fs::path ready = scratch.path / "ready";
-    const fs::path destroyed = scratch.path / "destroyed";
     RunOptions options;
-    options.presses = "3:10";
-    options.preloads = {kit.stepShim.string()};
-    options.env = {
-        "SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display,
-        "TALVEN_STEPS=flip#6:mark:" + ready.string() + ",flip#8:wait:" + destroyed.string(),
-        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
     options.timeoutSeconds = 60;  // nothing in the script ends the session
-    auto game = std::async(std::launch::async, [&] { return RunGame(kit, play, options); });
     int windows = 0;
-    if (WaitForFile(ready)) {
-        windows = DestroyWindowsNamed(server.display, "TALVEN");
-    }
-    WriteFileBytes(destroyed, "");
-    const Outcome outcome = game.get();
+    const Outcome outcome =
+        RunDestroyingTheWindow(kit, play, scratch.path, server.display, options, windows);
     ASSERT_GT(windows, 0) << "no window called TALVEN to destroy";
     EXPECT_TRUE(outcome.Exited(DISPLAY_LOST_STATUS)) << Describe(outcome);
     EXPECT_EQ(outcome.output, "");
@@ -1039,26 +1050,13 @@ TEST_F(HostileDir, ADestroyedWindowStillStartsTheLauncher) {
         ",workdir=" + (scratch.path / "work").string() + " /usr && mkdir -p /usr/gp2x && cp " +
         (scratch.path / "launcher").string() + " /usr/gp2x/gp2xmenu && exec \"$@\"";
     const GameRecord longGame = LongGame();
-    WriteFileBytes(play / AUTOSAVE_FILE, ImageBytes(longGame));
-    const fs::path ready = scratch.path / "ready";
-    const fs::path destroyed = scratch.path / "destroyed";
     RunOptions options;
-    options.presses = "3:10";
-    options.preloads = {kit.stepShim.string()};
-    options.env = {
-        "SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display,
-        "TALVEN_STEPS=flip#6:mark:" + ready.string() + ",flip#8:wait:" + destroyed.string(),
-        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
     options.wrapper = privateMounts;
     options.wrapper.insert(options.wrapper.end(), {"/bin/sh", "-c", putLauncher, "sh"});
     options.timeoutSeconds = 60;
-    auto game = std::async(std::launch::async, [&] { return RunGame(kit, play, options); });
     int windows = 0;
-    if (WaitForFile(ready)) {
-        windows = DestroyWindowsNamed(server.display, "TALVEN");
-    }
-    WriteFileBytes(destroyed, "");
-    const Outcome outcome = game.get();
+    const Outcome outcome =
+        RunDestroyingTheWindow(kit, play, scratch.path, server.display, options, windows);
     ASSERT_GT(windows, 0) << "no window called TALVEN to destroy";
     EXPECT_TRUE(outcome.Exited(7))
         << "the launcher did not replace the game: " << Describe(outcome);

@@ -240,6 +240,12 @@ class PhoneWalk(Walk):
 class PhoneCase(PageCase):
     WALK = PhoneWalk
 
+    def walk_at_title(self):
+        """The walk, once the page is open at its title menu."""
+        self.walk.open_page()
+        self.walk.wait_title(0, "the title menu appears")
+        return self.walk
+
 
 class PhoneLayout(PhoneCase):
     def setUp(self):
@@ -363,9 +369,7 @@ class SaveFormat(PhoneCase):
 
 class TouchPlay(PhoneCase):
     def test_taps_alone_play_leave_and_resume(self):
-        walk = self.walk
-        walk.open_page()
-        walk.wait_title(0, "the title menu appears")
+        walk = self.walk_at_title()
         if walk.sound_states() != ["suspended"]:
             raise Failure(f"before any tap the sound is {walk.sound_states()}")
         play = walk.new_game_by_taps()
@@ -395,9 +399,7 @@ class TouchPlay(PhoneCase):
 
 
     def test_a_tap_on_the_game_starts_the_sound(self):
-        walk = self.walk
-        walk.open_page()
-        walk.wait_title(0, "the title menu appears")
+        walk = self.walk_at_title()
         box = walk.geometry()["screen"]
         walk.tab.tap((box["left"] + box["right"]) / 2, (box["top"] + box["bottom"]) / 2)
         walk.wait(lambda: None if walk.sound_states() == ["running"] else f"sound is {walk.sound_states()}",
@@ -469,9 +471,7 @@ class HiddenThenDiscarded(PhoneCase):
 
 class Offline(PhoneCase):
     def test_installable_and_plays_without_the_server(self):
-        walk = self.walk
-        walk.open_page()
-        walk.wait_title(0, "the title menu appears")
+        walk = self.walk_at_title()
         walk.page("navigator.serviceWorker.ready.then(() => true)")
         errors = walk.tab.call("Page.getInstallabilityErrors")["installabilityErrors"]
         self.assertEqual(errors, [])
@@ -857,9 +857,7 @@ class SmallScreens(PhoneCase):
         return geometry
 
     def test_small_screens(self):
-        walk = self.walk
-        walk.open_page()
-        walk.wait_title(0, "the title menu appears")
+        walk = self.walk_at_title()
         # (CSS width, height, ratio, touch, the least CSS width of the game)
         for width, height, ratio, touch, least in ((375, 667, 2, True, 320), (667, 375, 2, True, 320),
                                                    (360, 640, 3, True, 320), (640, 360, 3, True, 320),
@@ -889,9 +887,7 @@ class SmallScreens(PhoneCase):
                         f"legend {'behind Help' if geometry['legend'] is None else 'shown'}")
 
     def test_one_value_sizes_the_controls(self):
-        walk = self.walk
-        walk.open_page()
-        walk.wait_title(0, "the title menu appears")
+        walk = self.walk_at_title()
         walk.emulate(800, 1280, 2)
         walk.replace_page(walk.tab.reload)
         walk.page("document.documentElement.style.setProperty('--pad', '64px'); "
@@ -908,9 +904,7 @@ class SmallScreens(PhoneCase):
         walk.ok("the --pad property alone sizes every touch control (64 CSS px here)")
 
     def test_axe_finds_no_violation(self):
-        walk = self.walk
-        walk.open_page()
-        walk.wait_title(0, "the title menu appears")
+        walk = self.walk_at_title()
         for width, height, ratio in ((390, 844, 3), (667, 375, 2)):
             walk.emulate(width, height, ratio)
             walk.replace_page(walk.tab.reload)
@@ -926,9 +920,7 @@ class SmallScreens(PhoneCase):
 
 class QuitOnThePhone(PhoneCase):
     def test_quit_then_a_tap_plays_again(self):
-        walk = self.walk
-        walk.open_page()
-        walk.wait_title(0, "the title menu appears")
+        walk = self.walk_at_title()
         walk.press("Up")
         walk.wait_title(2, "Up steps the menu to QUIT")
         walk.press("R")
